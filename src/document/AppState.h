@@ -1,0 +1,118 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+
+namespace plumewick {
+
+class FileChooser;
+class TextSource;
+
+// The kind of the request that waits for a password in the sheet.
+enum class PendingRequestKind { None, Open, NewFileSave, CurrentFileSave };
+
+// The observable record of the one open document and its open, save and
+// password flows.
+//
+// Every assignment to a published field emits objectWillChange(), then the
+// field's own signal with the new value, then stores the value; there is no
+// comparison of old and new. Deferred steps (the title change, the open and the
+// save completions) are queued calls on this object's thread and run in the
+// order they were queued.
+class AppState : public QObject {
+    Q_OBJECT
+
+public:
+    // The chooser is not owned and must outlive this object; it may be null
+    // when no panel will be asked for (the Open and Save panels then do nothing).
+    explicit AppState(FileChooser* chooser = nullptr, QObject* parent = nullptr);
+    ~AppState() override;
+
+    // Published fields.
+    bool showAbout() const { return showAbout_; }
+    void setShowAbout(bool value);
+    bool showPasswordPrompt() const { return showPasswordPrompt_; }
+    void setShowPasswordPrompt(bool value);
+    QString text() const;
+    void setText(const QString& value);
+    bool isMarkdownMode() const { return isMarkdownMode_; }
+    void setMarkdownMode(bool value);
+    QUrl currentFileURL() const { return currentFileURL_; } // empty: no file
+    QString passwordErrorMessage() const { return passwordErrorMessage_; }
+    bool isNewDocument() const { return isNewDocument_; }
+    QString windowTitle() const { return windowTitle_; }
+    bool isModified() const { return isModified_; }
+
+    // Plain fields: changing them notifies nobody.
+    const std::optional<QString>& currentPassword() const { return currentPassword_; }
+    void forgetPassword(); // wipes and clears currentPassword
+    QUrl pendingSaveURL() const { return pendingSaveURL_; }
+    PendingRequestKind pendingRequestKind() const { return pendingKind_; }
+
+    // The editor as the live holder of the text (see TextSource). Not owned;
+    // detach it (nullptr) before it is destroyed.
+    void attachTextSource(TextSource* source);
+    // Called by the attached source after each user edit.
+    void textSourceEdited();
+
+    void newDocument();
+    void setWindowTitle(const QString& title);
+    void openDocument(const QUrl& url);
+    void presentOpenPanel();
+    void saveDocument();
+    void presentSavePanel();
+    // Returns whether the file was written; the outcome is also reported through
+    // the state and the signals below.
+    bool writeEncrypted(const QUrl& url, const QString& password);
+    void confirmPassword(const QString& password);
+    // The sheet was closed without a confirmation (Escape, the window manager).
+    void dismissPasswordPrompt();
+
+signals:
+    void objectWillChange();
+    void showAboutChanged(bool value);
+    void showPasswordPromptChanged(bool value);
+    void textChanged(const QString& value);
+    void isMarkdownModeChanged(bool value);
+    void currentFileURLChanged(const QUrl& value);
+    void passwordErrorMessageChanged(const QString& value);
+    void isNewDocumentChanged(bool value);
+    void windowTitleChanged(const QString& value);
+    void isModifiedChanged(bool value);
+
+    // A save failed; message is the fixed text "Failed to save encrypted file".
+    // Emitted at once, for the window to show.
+    void saveFailed(const QString& message);
+    // Each saveDocument() call ends in exactly one saveEnded: true once the save
+    // completion has run, false when the save was cancelled (panel or sheet),
+    // failed, or was replaced by another request.
+    void saveEnded(bool saved);
+
+private:
+    // Implementation details are the document layer's own.
+    class Private;
+    friend class Private;
+
+    FileChooser* chooser_ = nullptr;
+    TextSource* textSource_ = nullptr;
+    bool textSourceHasEdits_ = false;
+
+    bool showAbout_ = false;
+    bool showPasswordPrompt_ = false;
+    QString text_;
+    bool isMarkdownMode_ = false;
+    QUrl currentFileURL_;
+    QString passwordErrorMessage_;
+    bool isNewDocument_ = true;
+    QString windowTitle_;
+    bool isModified_ = false;
+
+    std::optional<QString> currentPassword_;
+    QUrl pendingSaveURL_;
+    PendingRequestKind pendingKind_ = PendingRequestKind::None;
+};
+
+} // namespace plumewick
