@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QWidget>
+
+namespace plumewick {
+
+class AppState;
+class UrlOpener;
+
+// The main window's content: the editor or the Markdown preview, chosen by
+// AppState::isMarkdownMode, and the two window-modal sheets (password prompt,
+// About panel) raised and lowered from the state's flags.
+class ContentView : public QWidget {
+    Q_OBJECT
+
+public:
+    // Neither argument is owned; both must outlive the view.
+    ContentView(AppState& state, UrlOpener& urlOpener, QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    QSize minimumSizeHint() const override; // 590 x 324
+
+private:
+    class Private;
+    Private* d_;
+};
+
+} // namespace plumewick
