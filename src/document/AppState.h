@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EncryptedFile.h"
+
 #include <QObject>
 #include <QString>
 #include <QUrl>
@@ -36,7 +38,10 @@ public:
     void setShowAbout(bool value);
     bool showPasswordPrompt() const { return showPasswordPrompt_; }
     void setShowPasswordPrompt(bool value);
+    // Pulls the text from the attached source once after it reported an edit.
     QString text() const;
+    // A change of the document by its user: a published assignment of text,
+    // and isModified becomes true.
     void setText(const QString& value);
     bool isMarkdownMode() const { return isMarkdownMode_; }
     void setMarkdownMode(bool value);
@@ -50,12 +55,14 @@ public:
     const std::optional<QString>& currentPassword() const { return currentPassword_; }
     void forgetPassword(); // wipes and clears currentPassword
     QUrl pendingSaveURL() const { return pendingSaveURL_; }
-    PendingRequestKind pendingRequestKind() const { return pendingKind_; }
+    PendingRequestKind pendingRequestKind() const { return pending_.kind; }
 
     // The editor as the live holder of the text (see TextSource). Not owned;
     // detach it (nullptr) before it is destroyed.
     void attachTextSource(TextSource* source);
-    // Called by the attached source after each user edit.
+    // Called by the attached source after each user edit: announces the change
+    // on objectWillChange and sets isModified, but emits no textChanged, since
+    // carrying the value would copy the whole text at every keystroke.
     void textSourceEdited();
 
     void newDocument();
@@ -64,11 +71,13 @@ public:
     void presentOpenPanel();
     void saveDocument();
     void presentSavePanel();
-    // Returns whether the file was written; the outcome is also reported through
-    // the state and the signals below.
+    // Returns whether the file was written; a failure is also announced by
+    // saveFailed. Does not emit saveEnded, which belongs to saveDocument().
     bool writeEncrypted(const QUrl& url, const QString& password);
     void confirmPassword(const QString& password);
-    // The sheet was closed without a confirmation (Escape, the window manager).
+    // The sheet was closed without a confirmation (Escape, the window manager):
+    // lowers it, and a new-file save gives back the file and title it had
+    // before its panel. Nothing is written.
     void dismissPasswordPrompt();
 
 signals:
@@ -92,17 +101,44 @@ signals:
     void saveEnded(bool saved);
 
 private:
-    // Implementation details are the document layer's own.
-    class Private;
-    friend class Private;
+    // Tests reach the write seam through this (see EncryptedFile.h).
+    friend class AppStateTestAccess;
+
+    // The request the sheet is up for, beside pendingSaveURL_. "live" until it
+    // is confirmed, dismissed, replaced by another request or reset.
+    struct PendingRequest {
+        PendingRequestKind kind = PendingRequestKind::None;
+        bool live = false;
+        bool endsSaveCall = false; // raised by saveDocument(), which still owes its saveEnded
+        QUrl fileBeforeSavePanel;  // what a new-file save gives back when it does not happen
+    };
+
+    template <typename T, typename Signal>
+    void publish(T& field, T value, Signal changed);
+    void assignText(const QString& value);
+
+    void raisePasswordRequest(PendingRequestKind kind, const QUrl& url, bool endsSaveCall);
+    void abandonPendingRequest();
+    void closePasswordRequest();
+    void restoreFile(const QUrl& file);
+    void runSavePanel(bool endsSaveCall);
+    bool openStep(const QUrl& url, const QString& password);
+    bool writeFile(const QUrl& url, const QString& password, bool endsSaveCall);
+    void completeSave(const QUrl& url, quint64 editsAtWrite, bool endsSaveCall);
+    void adoptPassword(QString password);
 
     FileChooser* chooser_ = nullptr;
     TextSource* textSource_ = nullptr;
-    bool textSourceHasEdits_ = false;
+    // text_ is a cache of the attached source while it has unreported edits;
+    // text() refreshes it, hence mutable.
+    mutable bool textIsStale_ = false;
+    // Counts edits, so that a save completion does not call text typed after
+    // the write "saved".
+    quint64 editCount_ = 0;
 
     bool showAbout_ = false;
     bool showPasswordPrompt_ = false;
-    QString text_;
+    mutable QString text_;
     bool isMarkdownMode_ = false;
     QUrl currentFileURL_;
     QString passwordErrorMessage_;
@@ -112,7 +148,9 @@ private:
 
     std::optional<QString> currentPassword_;
     QUrl pendingSaveURL_;
-    PendingRequestKind pendingKind_ = PendingRequestKind::None;
+    PendingRequest pending_;
+
+    document::ChunkWriter writeChunk_;
 };
 
 } // namespace plumewick
