@@ -1,0 +1,42 @@
+#pragma once
+
+#include "MarkdownRenderer.h"
+
+#include <QTextBrowser>
+
+#include <memory>
+
+namespace plumewick {
+
+class UrlOpener;
+
+// The read-only, selectable, vertically scrolling preview. It shows documents
+// made by renderMarkdown() and opens a clicked link in the browser only for
+// http, https and mailto; every other scheme does nothing.
+class MarkdownView : public QTextBrowser {
+    Q_OBJECT
+
+public:
+    // The opener is not owned and must outlive the view.
+    explicit MarkdownView(UrlOpener& urlOpener, QWidget* parent = nullptr);
+    ~MarkdownView() override;
+
+    // Takes the document over and frees the one shown before.
+    void showDocument(std::unique_ptr<PreviewDocument> document, const MarkdownTheme& theme);
+    PreviewDocument* previewDocument() const { return document_.get(); }
+
+    static bool isOpenableLink(const QUrl& url);
+
+protected:
+    // Nothing is loaded through the browser itself: the document decides.
+    QVariant loadResource(int type, const QUrl& name) override;
+
+private:
+    void applyTheme(const MarkdownTheme& theme);
+    void followLink(const QUrl& url);
+
+    UrlOpener& urlOpener_;
+    std::unique_ptr<PreviewDocument> document_;
+};
+
+} // namespace plumewick

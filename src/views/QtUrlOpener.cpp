@@ -1,0 +1,12 @@
+#include "QtUrlOpener.h"
+
+#include <QDesktopServices>
+
+namespace plumewick {
+
+void QtUrlOpener::openUrl(const QUrl& url)
+{
+    QDesktopServices::openUrl(url);
+}
+
+} // namespace plumewick
