@@ -15,6 +15,10 @@ public:
     ByteBuffer() noexcept = default;
     explicit ByteBuffer(std::size_t size); // zero-filled
     static ByteBuffer copyOf(std::span<const std::uint8_t> bytes);
+    // A buffer of the given size whose contents are unspecified, for writers
+    // that fill every byte (or truncate to what they wrote); it spares the
+    // zero-filling pass over large buffers.
+    static ByteBuffer uninitialized(std::size_t size);
 
     ByteBuffer(ByteBuffer&& other) noexcept;
     ByteBuffer& operator=(ByteBuffer&& other) noexcept;

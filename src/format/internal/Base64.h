@@ -1,0 +1,54 @@
+#pragma once
+
+// Internal to the format library and its tests.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace plumewick::format::internal {
+
+// RFC 4648 section 4 Base64 with "=" padding and no line breaks.
+constexpr std::size_t base64EncodedLength(std::size_t byteCount) noexcept {
+    return (byteCount + 2) / 3 * 4;
+}
+
+// Encodes a byte stream that arrives in pieces of any length, writing the
+// characters into a caller-provided buffer large enough for the whole stream.
+class Base64Encoder {
+public:
+    explicit Base64Encoder(std::uint8_t* out) noexcept
+        : out_(out) {}
+    void update(std::span<const std::uint8_t> bytes) noexcept;
+    // Writes the last group with its padding; returns the number of characters written in all.
+    std::size_t finish() noexcept;
+
+private:
+    std::uint8_t* out_;
+    std::size_t written_ = 0;
+    std::uint8_t carry_[2] = {0, 0};
+    std::size_t carryLength_ = 0;
+};
+
+// Decoding is strict: the length must be a multiple of 4, only the alphabet is
+// accepted except for one or two "=" that end the text, and the unused bits
+// before the padding must be zero (as every RFC 4648 encoder writes them), so
+// that each byte string has exactly one accepted encoding. Anything else,
+// including white space and line breaks, fails.
+
+// The number of bytes the text decodes to, or false when its length or
+// padding already rules it out. Does not check the other characters.
+[[nodiscard]] bool base64DecodedLength(std::span<const std::uint8_t> text, std::size_t& length) noexcept;
+
+// Decodes a run of whole groups taken from the middle of a text, where no
+// padding may occur: text.size() must be a multiple of 4, out receives
+// text.size() / 4 * 3 bytes. Returns false on any character outside the alphabet.
+[[nodiscard]] bool base64DecodeGroups(std::span<const std::uint8_t> text, std::uint8_t* out) noexcept;
+
+// Decodes a text whose length is a multiple of 4 and that ends with its
+// padding, if any, into out (at least base64DecodedLength bytes). Returns
+// false on any character or padding that strict decoding refuses; out then
+// holds unspecified bytes.
+[[nodiscard]] bool base64Decode(std::span<const std::uint8_t> text, std::uint8_t* out) noexcept;
+
+} // namespace plumewick::format::internal

@@ -1,0 +1,260 @@
+#include "TestSupport.h"
+
+#include <algorithm>
+#include <functional>
+#include <openssl/evp.h>
+#include <random>
+#include <zlib.h>
+
+namespace plumewick::format::test {
+namespace {
+
+std::string repeatToLength(std::string_view unit, std::size_t length) {
+    std::string text;
+    while (text.size() < length) {
+        text += unit;
+    }
+    text.resize(length);
+    return text;
+}
+
+// Base64 by OpenSSL's encoder, as an independent reference.
+std::string referenceBase64(std::span<const std::uint8_t> bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
+                                       static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+// A complete zlib stream of the input in the given format (window bits as in
+// deflateInit2: -15 raw, 15 zlib, 31 gzip).
+Bytes zlibCompress(std::span<const std::uint8_t> input, int level, int windowBits) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(deflateBound(&zs, static_cast<uLong>(input.size())) + 64);
+    zs.next_in = const_cast<std::uint8_t*>(input.data());
+    zs.avail_in = static_cast<uInt>(input.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+Bytes base64File(std::span<const std::uint8_t> payload) {
+    return toBytes(referenceBase64(payload));
+}
+
+TEST(File, RoundTripsAndSizes) {
+    const struct {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"five ASCII bytes", "hello"},
+        {"one line, no newline", "just one line"},
+        {"multi-byte UTF-8", "Gr\xC3\xBC\xC3\x9F"
+                             "e \xE2\x82\xAC \xF0\x9F\x94\x92 \xE6\x97\xA5\xE6\x9C\xAC"},
+        {"starts with U+FEFF", "\xEF\xBB\xBF"
+                               "byte order mark kept"},
+        {"CRLF and NUL kept", std::string("a\r\nb\0c\n", 7)},
+        {"944 bytes, stored as is", repeatToLength("\xC3\xA9"
+                                                   "abc",
+                                                   944)},
+        {"945 bytes, compressed", repeatToLength("\xC3\xA9"
+                                                 "abc",
+                                                 945)},
+        {"several MiB, odd length", repeatToLength("Plumewick \xE2\x9C\x8D text\n", (5u << 20) + 7)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes sealed = seal(c.text, "password");
+        ASSERT_EQ(sealed.size(), 80 + c.text.size());
+
+        auto file = encodeDocumentFile(sealed);
+        ASSERT_TRUE(file.ok());
+        const std::string_view content = file.value().view();
+        // One unbroken line of Base64 over the stored payload.
+        EXPECT_EQ(
+            content.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="),
+            std::string_view::npos);
+        if (sealed.size() <= kCompressionThreshold) {
+            EXPECT_TRUE(content == referenceBase64(sealed));
+        } else {
+            auto compressed = compressPayload(sealed);
+            ASSERT_TRUE(compressed.ok());
+            EXPECT_TRUE(content == referenceBase64(compressed.value().bytes()))
+                << "not Base64 of compressPayload";
+        }
+
+        auto payload = decodeDocumentFile(file.value().bytes());
+        ASSERT_TRUE(payload.ok());
+        EXPECT_EQ(toBytes(payload.value().bytes()), sealed);
+        auto text = decryptDocument(payload.value().bytes(), "password");
+        ASSERT_TRUE(text.ok()) << text.error().description;
+        EXPECT_TRUE(text.value().view() == c.text) << "text changed on the way";
+    }
+}
+
+TEST(File, SizesAtTheEdges) {
+    const struct {
+        std::size_t textLength;
+        std::size_t fileLength;
+        std::string_view ending;
+    } cases[] = {
+        {0, 108, "A="},  // 80 bytes: one "=" (the letter before it is canonical padding)
+        {5, 116, "=="},  // 85 bytes
+        {944, 1368, ""}, // 1024 bytes: the largest stored as is
+        {945, 1376, ""}, // 1025 bytes: one stored block, 1030 bytes of DEFLATE
+    };
+    for (const auto& c : cases) {
+        const Bytes file = fileFor(std::string(c.textLength, 'x'), "pw");
+        EXPECT_EQ(file.size(), c.fileLength) << c.textLength;
+        if (!c.ending.empty()) {
+            const std::string_view content(reinterpret_cast<const char*>(file.data()), file.size());
+            EXPECT_EQ(content.substr(content.size() - 1), c.ending.substr(1)) << c.textLength;
+            EXPECT_EQ(content.substr(content.size() - 2, 1) == "=", c.ending == "==") << c.textLength;
+        }
+    }
+}
+
+TEST(File, CompressionThresholdOnSealedSize) {
+    for (std::size_t sealedLength :
+         {std::size_t{1023}, std::size_t{1024}, std::size_t{1025}, std::size_t{1026}}) {
+        const Bytes sealed = seal(std::string(sealedLength - 80, 'q'), "pw");
+        auto file = encodeDocumentFile(sealed);
+        ASSERT_TRUE(file.ok());
+        const bool compressed = file.value().view() != referenceBase64(sealed);
+        EXPECT_EQ(compressed, sealedLength > 1024) << sealedLength;
+        auto payload = decodeDocumentFile(file.value().bytes());
+        ASSERT_TRUE(payload.ok());
+        EXPECT_EQ(toBytes(payload.value().bytes()), sealed) << sealedLength;
+    }
+}
+
+TEST(File, CompressedPayloadIsValidRawDeflate) {
+    // Several 64 KiB stored blocks; zlib's own inflater must reproduce the input.
+    const Bytes sealed = seal(std::string(300000, 'z'), "pw");
+    auto compressed = compressPayload(sealed);
+    ASSERT_TRUE(compressed.ok());
+    Bytes inflated(sealed.size() + 16);
+    z_stream zs{};
+    ASSERT_EQ(inflateInit2(&zs, -15), Z_OK);
+    zs.next_in = compressed.value().data();
+    zs.avail_in = static_cast<uInt>(compressed.value().size());
+    zs.next_out = inflated.data();
+    zs.avail_out = static_cast<uInt>(inflated.size());
+    EXPECT_EQ(inflate(&zs, Z_FINISH), Z_STREAM_END);
+    EXPECT_EQ(zs.avail_in, 0u);
+    inflated.resize(zs.total_out);
+    inflateEnd(&zs);
+    EXPECT_EQ(inflated, sealed);
+}
+
+TEST(File, AcceptsRawDeflateFromOtherCompressors) {
+    for (std::size_t textLength : {std::size_t{0}, std::size_t{2000}, std::size_t{400000}}) {
+        const std::string text = repeatToLength("any compressor ", textLength);
+        const Bytes sealed = seal(text, "pw");
+        for (int level : {1, 6, 9}) {
+            const Bytes file = base64File(zlibCompress(sealed, level, -15));
+            auto opened = openFile(file, "pw");
+            ASSERT_TRUE(opened.ok()) << "level " << level << ": " << opened.error().description;
+            EXPECT_TRUE(opened.value().view() == text);
+        }
+    }
+}
+
+// Whole files as a reader meets them, each with the error of the layer and
+// check that must catch it.
+TEST(File, CorruptionTable) {
+    const std::string password = "pw";
+    const Bytes small = fileFor("hello", password); // 116 bytes, ends "=="
+    const Bytes sealedLarge = seal(std::string(3000, 'L'), password);
+    const Bytes large = toBytes(encodeDocumentFile(sealedLarge).value().bytes());
+    const Bytes storedStream = toBytes(compressPayload(sealedLarge).value().bytes());
+
+    const auto edit = [](Bytes b, const std::function<void(Bytes&)>& change) {
+        change(b);
+        return b;
+    };
+    Bytes zeros(16u << 20, 0);
+    const Bytes bomb = base64File(zlibCompress(zeros, 9, -15)); // 16 MiB of zeros in about 16 KiB
+
+    std::mt19937 rng(7);
+    Bytes randomBytes(500);
+    std::generate(randomBytes.begin(), randomBytes.end(), [&] { return static_cast<std::uint8_t>(rng()); });
+
+    const struct {
+        const char* name;
+        Bytes file;
+        Expected expected;
+    } cases[] = {
+        {"final newline", edit(small, [](Bytes& b) { b.push_back('\n'); }), kBadBase64},
+        {"CRLF at the end",
+         edit(small,
+              [](Bytes& b) {
+                  b.push_back('\r');
+                  b.push_back('\n');
+              }),
+         kBadBase64},
+        {"broken into lines", edit(large, [](Bytes& b) { b.insert(b.begin() + 76, '\n'); }), kBadBase64},
+        {"space inside", edit(small, [](Bytes& b) { b[40] = ' '; }), kBadBase64},
+        {"space replacing four characters", edit(small, [](Bytes& b) { b.insert(b.begin() + 40, 4, ' '); }),
+         kBadBase64},
+        {"leading byte-order mark",
+         edit(small,
+              [](Bytes& b) {
+                  b.insert(b.begin(), {0xEF, 0xBB, 0xBF, 'A'});
+              }),
+         kBadBase64},
+        {"not UTF-8", edit(small, [](Bytes& b) { b[10] = 0xFF; }), kBadBase64},
+        {"UTF-8 but not ASCII",
+         edit(small,
+              [](Bytes& b) {
+                  b[10] = 0xC3;
+                  b[11] = 0xA9;
+              }),
+         kBadBase64},
+        {"URL-safe alphabet", edit(small, [](Bytes& b) { b[10] = '-'; }), kBadBase64},
+        {"length not a multiple of 4", edit(small, [](Bytes& b) { b.pop_back(); }), kBadBase64},
+        {"padding dropped", edit(small, [](Bytes& b) { b.erase(b.end() - 2, b.end()); }), kBadBase64},
+        {"padding in the middle", edit(large, [](Bytes& b) { b[500] = '='; }), kBadBase64},
+        {"padding deep in a long file", edit(large, [](Bytes& b) { b[b.size() - 9] = '='; }), kBadBase64},
+        {"non-canonical padding bits", edit(small, [](Bytes& b) { b[b.size() - 3] = 'R'; }), kBadBase64},
+        {"empty file", Bytes{}, kInvalidFormat},
+        {"Base64 of foreign bytes", base64File(randomBytes), kInvalidFormat},
+        {"zlib-wrapped stream", base64File(zlibCompress(sealedLarge, 6, 15)), kInvalidFormat},
+        {"gzip stream", base64File(zlibCompress(sealedLarge, 6, 31)), kInvalidFormat},
+        {"DEFLATE stream cut short", base64File(Bytes(storedStream.begin(), storedStream.end() - 1)),
+         kInvalidFormat},
+        {"DEFLATE block length damaged", base64File(edit(storedStream, [](Bytes& b) { b[1] ^= 0x40; })),
+         kInvalidFormat},
+        {"bytes after the DEFLATE stream", base64File(edit(storedStream, [](Bytes& b) { b.push_back(0); })),
+         kInvalidFormat},
+        {"DEFLATE bomb", bomb, kInvalidFormat},
+        {"ciphertext damaged inside a stored block",
+         base64File(edit(storedStream, [](Bytes& b) { b[200] ^= 1; })), kTagFails},
+        {"uncompressed, wrong password", small, kWrongPassword},
+    };
+    for (const auto& c : cases) {
+        const std::string_view pw =
+            std::string_view(c.name) == "uncompressed, wrong password" ? std::string_view("wrong") : password;
+        EXPECT_TRUE(failsWith(openFile(c.file, pw), c.expected)) << c.name;
+    }
+}
+
+TEST(File, BombInflationIsBounded) {
+    // 64 MiB of zeros deflate to about 64 KiB; the reader must give up near
+    // twice that instead of producing the 64 MiB (the check is the payload it
+    // returns: the undecompressed bytes themselves).
+    Bytes zeros(64u << 20, 0);
+    const Bytes stream = zlibCompress(zeros, 9, -15);
+    auto payload = decodeDocumentFile(base64File(stream));
+    ASSERT_TRUE(payload.ok());
+    EXPECT_EQ(toBytes(payload.value().bytes()), stream);
+}
+
+} // namespace
+} // namespace plumewick::format::test

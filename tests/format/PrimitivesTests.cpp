@@ -1,0 +1,123 @@
+#include "TestSupport.h"
+#include "internal/Base64.h"
+#include "internal/Utf8.h"
+
+#include <openssl/evp.h>
+#include <random>
+
+namespace plumewick::format::test {
+namespace {
+
+std::string encodeInPieces(std::span<const std::uint8_t> bytes, std::mt19937& rng) {
+    std::string out(internal::base64EncodedLength(bytes.size()), '?');
+    internal::Base64Encoder encoder(reinterpret_cast<std::uint8_t*>(out.data()));
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        const std::size_t piece = std::min<std::size_t>(rng() % 11, bytes.size() - offset);
+        encoder.update(bytes.subspan(offset, piece));
+        offset += piece;
+    }
+    EXPECT_EQ(encoder.finish(), out.size());
+    return out;
+}
+
+TEST(Base64, Rfc4648Vectors) {
+    // RFC 4648, section 10.
+    const struct {
+        std::string_view bytes;
+        std::string_view text;
+    } cases[] = {{"", ""},
+                 {"f", "Zg=="},
+                 {"fo", "Zm8="},
+                 {"foo", "Zm9v"},
+                 {"foob", "Zm9vYg=="},
+                 {"fooba", "Zm9vYmE="},
+                 {"foobar", "Zm9vYmFy"}};
+    std::mt19937 rng(1);
+    for (const auto& c : cases) {
+        EXPECT_EQ(encodeInPieces(asSpan(c.bytes), rng), c.text);
+        std::size_t length = 0;
+        ASSERT_TRUE(internal::base64DecodedLength(asSpan(c.text), length));
+        ASSERT_EQ(length, c.bytes.size());
+        std::string decoded(length + 1, '?');
+        ASSERT_TRUE(internal::base64Decode(asSpan(c.text), reinterpret_cast<std::uint8_t*>(decoded.data())));
+        EXPECT_EQ(decoded.substr(0, length), c.bytes);
+    }
+}
+
+TEST(Base64, AgreesWithOpenSslAtEveryLength) {
+    // Lengths around every boundary of the 6- and 8-byte fast paths.
+    std::mt19937 rng(2);
+    for (std::size_t length = 0; length < 200; ++length) {
+        Bytes bytes(length);
+        for (auto& b : bytes) {
+            b = static_cast<std::uint8_t>(rng());
+        }
+        std::string expected(4 * ((length + 2) / 3) + 1, '\0');
+        expected.resize(static_cast<std::size_t>(EVP_EncodeBlock(
+            reinterpret_cast<unsigned char*>(expected.data()), bytes.data(), static_cast<int>(length))));
+        ASSERT_EQ(encodeInPieces(bytes, rng), expected) << length;
+
+        // Decoding into an exactly sized heap buffer, so ASan sees any overrun.
+        auto out = std::make_unique<std::uint8_t[]>(length + 1);
+        ASSERT_TRUE(internal::base64Decode(asSpan(expected), out.get())) << length;
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), out.get())) << length;
+    }
+}
+
+TEST(Base64, RefusesEveryCharacterOutsideTheAlphabet) {
+    const std::string valid = "QUJDREVGR0hJSktMTU5PUFFSU1RVVldY"; // 32 characters, no padding
+    std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::uint8_t out[32];
+    for (int c = 0; c < 256; ++c) {
+        if (alphabet.find(static_cast<char>(c)) != std::string::npos) {
+            continue;
+        }
+        for (std::size_t position : {std::size_t{0}, std::size_t{13}, std::size_t{31}}) {
+            std::string text = valid;
+            text[position] = static_cast<char>(c);
+            if (c == '=' && position == 31) {
+                continue; // "...WY=" is valid padding: 'Y' leaves its two unused bits zero
+            }
+            EXPECT_FALSE(internal::base64Decode(asSpan(text), out)) << c << " at " << position;
+        }
+    }
+}
+
+TEST(Utf8, ValidatorTable) {
+    const std::string run(17, 'a'); // puts the sequence after the 16-byte ASCII skip
+    const struct {
+        std::string_view bytes;
+        bool valid;
+    } cases[] = {
+        {"", true},
+        {"plain ASCII", true},
+        {"\xC2\x80", true},          // U+0080
+        {"\xDF\xBF", true},          // U+07FF
+        {"\xE0\xA0\x80", true},      // U+0800
+        {"\xEF\xBB\xBF", true},      // U+FEFF
+        {"\xED\x9F\xBF", true},      // U+D7FF, just below the surrogates
+        {"\xF0\x90\x80\x80", true},  // U+10000
+        {"\xF4\x8F\xBF\xBF", true},  // U+10FFFF
+        {"\x80", false},             // lone continuation byte
+        {"\xC0\x80", false},         // overlong NUL
+        {"\xC1\xBF", false},         // overlong
+        {"\xE0\x9F\xBF", false},     // overlong 3-byte
+        {"\xED\xA0\x80", false},     // U+D800 surrogate
+        {"\xF0\x8F\xBF\xBF", false}, // overlong 4-byte
+        {"\xF4\x90\x80\x80", false}, // above U+10FFFF
+        {"\xF5\x80\x80\x80", false},
+        {"\xFF", false},
+        {"\xE2\x82", false},     // truncated at the end
+        {"\xE2\x28\xA1", false}, // bad continuation
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(internal::isValidUtf8(asSpan(c.bytes)), c.valid) << testing::PrintToString(c.bytes);
+        const std::string late = run + std::string(c.bytes) + run;
+        EXPECT_EQ(internal::isValidUtf8(asSpan(late)), c.valid)
+            << "after ASCII: " << testing::PrintToString(c.bytes);
+    }
+}
+
+} // namespace
+} // namespace plumewick::format::test
