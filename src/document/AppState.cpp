@@ -5,7 +5,6 @@
 #include "TextSource.h"
 
 #include <QMetaObject>
-
 #include <memory>
 #include <utility>
 
@@ -17,7 +16,8 @@ namespace {
 // dropped (its AppState destroyed first) as well as after it was taken.
 struct QueuedSecret {
     QString value;
-    explicit QueuedSecret(const QString& secret) : value(document::privateCopy(secret)) {}
+    explicit QueuedSecret(const QString& secret)
+        : value(document::privateCopy(secret)) {}
     QueuedSecret(const QueuedSecret&) = delete;
     QueuedSecret& operator=(const QueuedSecret&) = delete;
     ~QueuedSecret() { document::wipeSecret(value); }
@@ -28,42 +28,33 @@ struct QueuedSecret {
 AppState::AppState(FileChooser* chooser, QObject* parent)
     : QObject(parent)
     , chooser_(chooser)
-    , windowTitle_(tr("Plumewick"))
-{
-}
+    , windowTitle_(tr("Plumewick")) {}
 
-AppState::~AppState()
-{
+AppState::~AppState() {
     forgetPassword();
 }
 
 // Announce, deliver, then store: a reader inside either signal still sees the
 // old value. No comparison, so every assignment notifies.
-template <typename T, typename Signal>
-void AppState::publish(T& field, T value, Signal changed)
-{
+template <typename T, typename Signal> void AppState::publish(T& field, T value, Signal changed) {
     emit objectWillChange();
     emit(this->*changed)(value);
     field = std::move(value);
 }
 
-void AppState::setShowAbout(bool value)
-{
+void AppState::setShowAbout(bool value) {
     publish(showAbout_, value, &AppState::showAboutChanged);
 }
 
-void AppState::setShowPasswordPrompt(bool value)
-{
+void AppState::setShowPasswordPrompt(bool value) {
     publish(showPasswordPrompt_, value, &AppState::showPasswordPromptChanged);
 }
 
-void AppState::setMarkdownMode(bool value)
-{
+void AppState::setMarkdownMode(bool value) {
     publish(isMarkdownMode_, value, &AppState::isMarkdownModeChanged);
 }
 
-QString AppState::text() const
-{
+QString AppState::text() const {
     if (textIsStale_ && textSource_ != nullptr) {
         text_ = textSource_->currentText();
         textIsStale_ = false;
@@ -71,16 +62,14 @@ QString AppState::text() const
     return text_;
 }
 
-void AppState::setText(const QString& value)
-{
+void AppState::setText(const QString& value) {
     assignText(value);
     ++editCount_;
     if (!isModified_)
         publish(isModified_, true, &AppState::isModifiedChanged);
 }
 
-void AppState::assignText(const QString& value)
-{
+void AppState::assignText(const QString& value) {
     // Bring the cache up to date first, so that a reader inside textChanged gets
     // the old text as the editor showed it.
     if (textIsStale_)
@@ -89,8 +78,7 @@ void AppState::assignText(const QString& value)
     publish(text_, value, &AppState::textChanged);
 }
 
-void AppState::attachTextSource(TextSource* source)
-{
+void AppState::attachTextSource(TextSource* source) {
     // The outgoing source still exists here; take its last edits before it goes.
     if (textIsStale_)
         text();
@@ -98,8 +86,7 @@ void AppState::attachTextSource(TextSource* source)
     textSource_ = source;
 }
 
-void AppState::textSourceEdited()
-{
+void AppState::textSourceEdited() {
     if (textSource_ != nullptr)
         textIsStale_ = true;
     ++editCount_;
@@ -109,22 +96,19 @@ void AppState::textSourceEdited()
         publish(isModified_, true, &AppState::isModifiedChanged);
 }
 
-void AppState::forgetPassword()
-{
+void AppState::forgetPassword() {
     if (currentPassword_)
         document::wipeSecret(*currentPassword_);
     currentPassword_.reset();
 }
 
-void AppState::adoptPassword(QString password)
-{
+void AppState::adoptPassword(QString password) {
     forgetPassword();
     currentPassword_ = document::privateCopy(password);
     document::wipeSecret(password);
 }
 
-void AppState::newDocument()
-{
+void AppState::newDocument() {
     assignText(QString());
     publish(currentFileURL_, QUrl(), &AppState::currentFileURLChanged);
     publish(showPasswordPrompt_, false, &AppState::showPasswordPromptChanged);
@@ -141,8 +125,7 @@ void AppState::newDocument()
     }
 }
 
-void AppState::setWindowTitle(const QString& title)
-{
+void AppState::setWindowTitle(const QString& title) {
     QMetaObject::invokeMethod(
         this, [this, title] { publish(windowTitle_, title, &AppState::windowTitleChanged); },
         Qt::QueuedConnection);
@@ -150,8 +133,7 @@ void AppState::setWindowTitle(const QString& title)
 
 // ---- The password request ---------------------------------------------------
 
-void AppState::raisePasswordRequest(PendingRequestKind kind, const QUrl& url, bool endsSaveCall)
-{
+void AppState::raisePasswordRequest(PendingRequestKind kind, const QUrl& url, bool endsSaveCall) {
     abandonPendingRequest();
     const QUrl fileBefore = currentFileURL_;
     // A message left from an earlier request would be read as being about this one.
@@ -165,8 +147,7 @@ void AppState::raisePasswordRequest(PendingRequestKind kind, const QUrl& url, bo
 // A request that will not be carried out leaves no trace: a new-file save gives
 // back the file it claimed before it was written, and the saveDocument() call
 // that raised a save ends unsaved.
-void AppState::abandonPendingRequest()
-{
+void AppState::abandonPendingRequest() {
     if (!pending_.live)
         return;
     pending_.live = false;
@@ -176,27 +157,23 @@ void AppState::abandonPendingRequest()
         emit saveEnded(false);
 }
 
-void AppState::restoreFile(const QUrl& file)
-{
+void AppState::restoreFile(const QUrl& file) {
     publish(currentFileURL_, file, &AppState::currentFileURLChanged);
     setWindowTitle(file.isEmpty() ? tr("Plumewick") : file.fileName());
 }
 
-void AppState::closePasswordRequest()
-{
+void AppState::closePasswordRequest() {
     publish(showPasswordPrompt_, false, &AppState::showPasswordPromptChanged);
     pendingSaveURL_ = QUrl();
     pending_ = PendingRequest{};
 }
 
-void AppState::dismissPasswordPrompt()
-{
+void AppState::dismissPasswordPrompt() {
     publish(showPasswordPrompt_, false, &AppState::showPasswordPromptChanged);
     abandonPendingRequest();
 }
 
-void AppState::confirmPassword(const QString& password)
-{
+void AppState::confirmPassword(const QString& password) {
     if (pendingSaveURL_.isEmpty()) {
         closePasswordRequest();
         return;
@@ -243,13 +220,11 @@ void AppState::confirmPassword(const QString& password)
 
 // ---- Opening -------------------------------------------------------------------
 
-void AppState::openDocument(const QUrl& url)
-{
+void AppState::openDocument(const QUrl& url) {
     raisePasswordRequest(PendingRequestKind::Open, url, false);
 }
 
-void AppState::presentOpenPanel()
-{
+void AppState::presentOpenPanel() {
     if (chooser_ == nullptr)
         return;
     const QUrl url = chooser_->chooseFileToOpen();
@@ -258,8 +233,7 @@ void AppState::presentOpenPanel()
     raisePasswordRequest(PendingRequestKind::Open, url, false);
 }
 
-bool AppState::openStep(const QUrl& url, const QString& password)
-{
+bool AppState::openStep(const QUrl& url, const QString& password) {
     // The file is read afresh on every attempt, so one that was missing may be
     // back by the next try.
     std::optional<QString> opened;
@@ -289,8 +263,7 @@ bool AppState::openStep(const QUrl& url, const QString& password)
 
 // ---- Saving --------------------------------------------------------------------
 
-void AppState::saveDocument()
-{
+void AppState::saveDocument() {
     // A save still waiting at the sheet is replaced by this one. Given back
     // first, so that a claimed but unwritten file does not count as "the file".
     if (pending_.live && pending_.kind != PendingRequestKind::Open)
@@ -308,13 +281,11 @@ void AppState::saveDocument()
     raisePasswordRequest(PendingRequestKind::CurrentFileSave, currentFileURL_, true);
 }
 
-void AppState::presentSavePanel()
-{
+void AppState::presentSavePanel() {
     runSavePanel(false);
 }
 
-void AppState::runSavePanel(bool endsSaveCall)
-{
+void AppState::runSavePanel(bool endsSaveCall) {
     if (pending_.live && pending_.kind != PendingRequestKind::Open)
         abandonPendingRequest();
 
@@ -329,16 +300,14 @@ void AppState::runSavePanel(bool endsSaveCall)
     setWindowTitle(url.fileName());
 }
 
-bool AppState::writeEncrypted(const QUrl& url, const QString& password)
-{
+bool AppState::writeEncrypted(const QUrl& url, const QString& password) {
     return writeFile(url, password, false);
 }
 
-bool AppState::writeFile(const QUrl& url, const QString& password, bool endsSaveCall)
-{
+bool AppState::writeFile(const QUrl& url, const QString& password, bool endsSaveCall) {
     const quint64 editsAtWrite = editCount_;
-    const bool written = url.isLocalFile()
-                         && document::writeEncryptedFile(url.toLocalFile(), text(), password, writeChunk_);
+    const bool written =
+        url.isLocalFile() && document::writeEncryptedFile(url.toLocalFile(), text(), password, writeChunk_);
     if (!written) {
         emit saveFailed(tr("Failed to save encrypted file"));
         return false;
@@ -349,8 +318,7 @@ bool AppState::writeFile(const QUrl& url, const QString& password, bool endsSave
     return true;
 }
 
-void AppState::completeSave(const QUrl& url, quint64 editsAtWrite, bool endsSaveCall)
-{
+void AppState::completeSave(const QUrl& url, quint64 editsAtWrite, bool endsSaveCall) {
     publish(currentFileURL_, url, &AppState::currentFileURLChanged);
     setWindowTitle(url.fileName());
     // Text typed between the write and this turn is not in the file.

@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
-
 #include <optional>
 
 namespace plumewick {
@@ -113,8 +112,7 @@ private:
         QUrl fileBeforeSavePanel;  // what a new-file save gives back when it does not happen
     };
 
-    template <typename T, typename Signal>
-    void publish(T& field, T value, Signal changed);
+    template <typename T, typename Signal> void publish(T& field, T value, Signal changed);
     void assignText(const QString& value);
 
     void raisePasswordRequest(PendingRequestKind kind, const QUrl& url, bool endsSaveCall);

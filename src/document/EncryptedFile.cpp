@@ -8,11 +8,9 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
-
 #include <algorithm>
 #include <cstdint>
 #include <span>
-
 #include <unistd.h>
 
 namespace plumewick::document {
@@ -28,8 +26,7 @@ constexpr qint64 kWriteChunkSize = qint64(1) << 20;
 // UTF-8 in a buffer that is wiped when released, since it holds the text or the
 // password. QStringEncoder writes no byte-order mark of its own, and a leading
 // U+FEFF of the text is encoded like any other character.
-ByteBuffer utf8Of(QStringView text)
-{
+ByteBuffer utf8Of(QStringView text) {
     QStringEncoder encoder(QStringConverter::Utf8);
     ByteBuffer buffer(static_cast<std::size_t>(encoder.requiredSpace(text.size())));
     if (buffer.empty())
@@ -42,8 +39,7 @@ ByteBuffer utf8Of(QStringView text)
 
 // ConvertInitialBom keeps a leading U+FEFF: the text must come back exactly as
 // it was saved, and QString::fromUtf8 would drop it.
-std::optional<QString> textOf(const ByteBuffer& utf8)
-{
+std::optional<QString> textOf(const ByteBuffer& utf8) {
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(
         QByteArrayView(reinterpret_cast<const char*>(utf8.data()), static_cast<qsizetype>(utf8.size())));
@@ -52,13 +48,11 @@ std::optional<QString> textOf(const ByteBuffer& utf8)
     return text;
 }
 
-std::span<const std::uint8_t> bytesOf(const QByteArray& bytes)
-{
+std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
     return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }
 
-bool opensTo(const ByteBuffer& fileBytes, const ByteBuffer& passwordUtf8, const ByteBuffer& textUtf8)
-{
+bool opensTo(const ByteBuffer& fileBytes, const ByteBuffer& passwordUtf8, const ByteBuffer& textUtf8) {
     const auto sealed = format::decodeDocumentFile(fileBytes.bytes());
     if (!sealed)
         return false;
@@ -70,8 +64,7 @@ bool opensTo(const ByteBuffer& fileBytes, const ByteBuffer& passwordUtf8, const 
     return std::equal(text.begin(), text.end(), expected.begin(), expected.end());
 }
 
-qint64 writeToFile(QFileDevice& file, const char* data, qint64 size)
-{
+qint64 writeToFile(QFileDevice& file, const char* data, qint64 size) {
     return file.write(data, size);
 }
 
@@ -81,8 +74,7 @@ qint64 writeToFile(QFileDevice& file, const char* data, qint64 size)
 // any failure cancels the commit, which leaves the old file untouched and
 // removes the temporary file. Unbuffered, so that a write error shows up in the
 // count of the write that caused it.
-bool replaceFile(const QString& path, std::span<const std::uint8_t> bytes, const ChunkWriter& writeChunk)
-{
+bool replaceFile(const QString& path, std::span<const std::uint8_t> bytes, const ChunkWriter& writeChunk) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
@@ -107,8 +99,7 @@ bool replaceFile(const QString& path, std::span<const std::uint8_t> bytes, const
 
 } // namespace
 
-std::optional<QString> readEncryptedFile(const QString& path, const QString& password)
-{
+std::optional<QString> readEncryptedFile(const QString& path, const QString& password) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
@@ -127,8 +118,7 @@ std::optional<QString> readEncryptedFile(const QString& path, const QString& pas
 }
 
 bool writeEncryptedFile(const QString& path, const QString& text, const QString& password,
-                        const ChunkWriter& writeChunk)
-{
+                        const ChunkWriter& writeChunk) {
     const ByteBuffer textUtf8 = utf8Of(text);
     const ByteBuffer passwordUtf8 = utf8Of(password);
     const auto sealed = format::encryptDocument(textUtf8.view(), passwordUtf8.view());

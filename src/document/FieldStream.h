@@ -2,7 +2,6 @@
 
 #include <QMetaObject>
 #include <QObject>
-
 #include <type_traits>
 #include <utility>
 
@@ -20,8 +19,7 @@ namespace plumewick {
 // already queued when subscribe returns and goes with context.
 template <typename Object, typename Value, typename Signal, typename Callback>
 QMetaObject::Connection subscribe(Object* object, Value (Object::*getter)() const, Signal changed,
-                                  QObject* context, Callback callback)
-{
+                                  QObject* context, Callback callback) {
     using Stored = std::remove_cvref_t<Value>;
     QMetaObject::invokeMethod(
         context, [callback, value = Stored((object->*getter)())] { callback(value); }, Qt::QueuedConnection);

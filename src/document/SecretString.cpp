@@ -2,13 +2,11 @@
 
 namespace plumewick::document {
 
-QString privateCopy(const QString& secret)
-{
+QString privateCopy(const QString& secret) {
     return QString(secret.constData(), secret.size());
 }
 
-void wipeSecret(QString& secret) noexcept
-{
+void wipeSecret(QString& secret) noexcept {
     if (!secret.isEmpty() && secret.isDetached()) {
         // Written through a volatile pointer so the stores are not dropped as dead.
         volatile char16_t* characters = reinterpret_cast<volatile char16_t*>(secret.data());

@@ -1,13 +1,12 @@
 // The record itself: its start values, the order of its notifications, the
 // deferred title, the reset, the pull of edited text and the field streams.
-#include "TestSupport.h"
-
 #include "AppState.h"
+
 #include "FieldStream.h"
+#include "TestSupport.h"
 
 #include <QSignalSpy>
 #include <QTest>
-
 #include <functional>
 #include <memory>
 
@@ -16,21 +15,20 @@ using namespace plumewick::test;
 
 namespace {
 
-QString shown(bool value)
-{
+QString shown(bool value) {
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 
 // Logs every notification as "field=new (reads old)", reading the getter
 // inside the signal, so that a store before the delivery shows up.
-QStringList* recordNotifications(AppState& state, QObject* context)
-{
+QStringList* recordNotifications(AppState& state, QObject* context) {
     auto* log = new QStringList;
     QObject::connect(context, &QObject::destroyed, [log] { delete log; });
     auto entry = [log](const char* field, const QString& value, const QString& read) {
         *log << QStringLiteral("%1=%2 (reads %3)").arg(QLatin1String(field), value, read);
     };
-    QObject::connect(&state, &AppState::objectWillChange, context, [log] { *log << QStringLiteral("willChange"); });
+    QObject::connect(&state, &AppState::objectWillChange, context,
+                     [log] { *log << QStringLiteral("willChange"); });
     QObject::connect(&state, &AppState::showAboutChanged, context,
                      [&state, entry](bool v) { entry("showAbout", shown(v), shown(state.showAbout())); });
     QObject::connect(&state, &AppState::showPasswordPromptChanged, context, [&state, entry](bool v) {
@@ -38,16 +36,19 @@ QStringList* recordNotifications(AppState& state, QObject* context)
     });
     QObject::connect(&state, &AppState::textChanged, context,
                      [&state, entry](const QString& v) { entry("text", v, state.text()); });
-    QObject::connect(&state, &AppState::isMarkdownModeChanged, context,
-                     [&state, entry](bool v) { entry("isMarkdownMode", shown(v), shown(state.isMarkdownMode())); });
+    QObject::connect(&state, &AppState::isMarkdownModeChanged, context, [&state, entry](bool v) {
+        entry("isMarkdownMode", shown(v), shown(state.isMarkdownMode()));
+    });
     QObject::connect(&state, &AppState::currentFileURLChanged, context, [&state, entry](const QUrl& v) {
         entry("currentFileURL", v.fileName(), state.currentFileURL().fileName());
     });
-    QObject::connect(&state, &AppState::passwordErrorMessageChanged, context, [&state, entry](const QString& v) {
-        entry("passwordErrorMessage", v, state.passwordErrorMessage());
+    QObject::connect(&state, &AppState::passwordErrorMessageChanged, context,
+                     [&state, entry](const QString& v) {
+                         entry("passwordErrorMessage", v, state.passwordErrorMessage());
+                     });
+    QObject::connect(&state, &AppState::isNewDocumentChanged, context, [&state, entry](bool v) {
+        entry("isNewDocument", shown(v), shown(state.isNewDocument()));
     });
-    QObject::connect(&state, &AppState::isNewDocumentChanged, context,
-                     [&state, entry](bool v) { entry("isNewDocument", shown(v), shown(state.isNewDocument())); });
     QObject::connect(&state, &AppState::windowTitleChanged, context,
                      [&state, entry](const QString& v) { entry("windowTitle", v, state.windowTitle()); });
     QObject::connect(&state, &AppState::isModifiedChanged, context,
@@ -55,8 +56,7 @@ QStringList* recordNotifications(AppState& state, QObject* context)
     return log;
 }
 
-QStringList withoutWillChange(QStringList log)
-{
+QStringList withoutWillChange(QStringList log) {
     log.removeAll(QStringLiteral("willChange"));
     return log;
 }
@@ -67,8 +67,7 @@ class AppStateTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void startsAsAnEmptyUnnamedDocument()
-    {
+    void startsAsAnEmptyUnnamedDocument() {
         AppState state;
         QCOMPARE(state.showAbout(), false);
         QCOMPARE(state.showPasswordPrompt(), false);
@@ -84,8 +83,7 @@ private slots:
         QCOMPARE(state.pendingRequestKind(), PendingRequestKind::None);
     }
 
-    void assignmentsAnnounceThenDeliverThenStore()
-    {
+    void assignmentsAnnounceThenDeliverThenStore() {
         struct Case {
             const char* name;
             std::function<void(AppState&)> assign;
@@ -93,29 +91,34 @@ private slots:
         };
         const QString will = QStringLiteral("willChange");
         const Case cases[] = {
-            {"showAbout", [](AppState& s) { s.setShowAbout(true); },
+            {"showAbout",
+             [](AppState& s) { s.setShowAbout(true); },
              {will, QStringLiteral("showAbout=true (reads false)")}},
-            {"same value still notifies", [](AppState& s) { s.setShowAbout(false); },
+            {"same value still notifies",
+             [](AppState& s) { s.setShowAbout(false); },
              {will, QStringLiteral("showAbout=false (reads false)")}},
-            {"showPasswordPrompt", [](AppState& s) { s.setShowPasswordPrompt(true); },
+            {"showPasswordPrompt",
+             [](AppState& s) { s.setShowPasswordPrompt(true); },
              {will, QStringLiteral("showPasswordPrompt=true (reads false)")}},
-            {"isMarkdownMode", [](AppState& s) { s.setMarkdownMode(true); },
+            {"isMarkdownMode",
+             [](AppState& s) { s.setMarkdownMode(true); },
              {will, QStringLiteral("isMarkdownMode=true (reads false)")}},
-            {"text is an edit by the user", [](AppState& s) { s.setText(QStringLiteral("abc")); },
-             {will, QStringLiteral("text=abc (reads )"), will, QStringLiteral("isModified=true (reads false)")}},
+            {"text is an edit by the user",
+             [](AppState& s) { s.setText(QStringLiteral("abc")); },
+             {will, QStringLiteral("text=abc (reads )"), will,
+              QStringLiteral("isModified=true (reads false)")}},
         };
         for (const Case& c : cases) {
             AppState state;
             QObject context;
             QStringList* log = recordNotifications(state, &context);
             c.assign(state);
-            QVERIFY2(*log == c.expected, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.name),
-                                                                                log->join(QStringLiteral("; ")))));
+            QVERIFY2(*log == c.expected, qPrintable(QStringLiteral("%1: %2").arg(
+                                             QLatin1String(c.name), log->join(QStringLiteral("; ")))));
         }
     }
 
-    void titleChangesOnlyAfterTheQueueHasRun()
-    {
+    void titleChangesOnlyAfterTheQueueHasRun() {
         AppState state;
         QSignalSpy titles(&state, &AppState::windowTitleChanged);
         state.setWindowTitle(QStringLiteral("first.etxt"));
@@ -130,16 +133,14 @@ private slots:
         QCOMPARE(titles.at(1).at(0).toString(), QStringLiteral("second.etxt"));
     }
 
-    void queuedStepsDieWithTheState()
-    {
+    void queuedStepsDieWithTheState() {
         auto state = std::make_unique<AppState>();
         state->setWindowTitle(QStringLiteral("late.etxt"));
         state.reset();
         runQueuedSteps(); // must not touch the destroyed object (ASan watches)
     }
 
-    void newDocumentResetsTheRecordInOrder()
-    {
+    void newDocumentResetsTheRecordInOrder() {
         AppState state;
         state.setMarkdownMode(true);
         state.setText(QStringLiteral("draft"));
@@ -169,8 +170,7 @@ private slots:
                               QStringLiteral("windowTitle=other.etxt (reads Plumewick)")}));
     }
 
-    void editsAreAnnouncedAndPulledOnce()
-    {
+    void editsAreAnnouncedAndPulledOnce() {
         AppState state;
         FakeTextSource editor;
         state.attachTextSource(&editor);
@@ -200,8 +200,7 @@ private slots:
         state.attachTextSource(nullptr);
     }
 
-    void assignedTextReplacesEditsAndReadsOldInsideTheSignal()
-    {
+    void assignedTextReplacesEditsAndReadsOldInsideTheSignal() {
         AppState state;
         FakeTextSource editor;
         state.attachTextSource(&editor);
@@ -218,8 +217,7 @@ private slots:
         state.attachTextSource(nullptr);
     }
 
-    void detachingKeepsTheLastEdits()
-    {
+    void detachingKeepsTheLastEdits() {
         AppState state;
         {
             FakeTextSource editor;
@@ -231,8 +229,7 @@ private slots:
         QCOMPARE(state.text(), QStringLiteral("last words"));
     }
 
-    void fieldStreamQueuesCurrentThenLaterValues()
-    {
+    void fieldStreamQueuesCurrentThenLaterValues() {
         AppState state;
         QObject window;
         QStringList received;
@@ -255,11 +252,11 @@ private slots:
         state.setWindowTitle(QStringLiteral("b.etxt"));
         runQueuedSteps();
         QCOMPARE(aboutValues, QList<bool>({false, true, true}));
-        QCOMPARE(received, QStringList({QStringLiteral("Plumewick"), QStringLiteral("a.etxt"), QStringLiteral("b.etxt")}));
+        QCOMPARE(received, QStringList({QStringLiteral("Plumewick"), QStringLiteral("a.etxt"),
+                                        QStringLiteral("b.etxt")}));
     }
 
-    void fieldStreamStopsWithItsContext()
-    {
+    void fieldStreamStopsWithItsContext() {
         AppState state;
         auto window = std::make_unique<QObject>();
         int deliveries = 0;

@@ -1,16 +1,14 @@
 // The open, save and password flows end to end, on real files in a fresh
 // temporary folder per test, with the panels answered by a fake chooser.
-#include "TestSupport.h"
-
 #include "AppState.h"
 #include "EncryptedFile.h"
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <algorithm>
 #include <memory>
 
@@ -22,8 +20,7 @@ namespace {
 const QString kOpenFailure = QStringLiteral("Incorrect password or corrupted file");
 const QString kSaveFailure = QStringLiteral("Failed to save encrypted file");
 
-QList<bool> outcomes(const QSignalSpy& spy)
-{
+QList<bool> outcomes(const QSignalSpy& spy) {
     QList<bool> result;
     for (const QList<QVariant>& arguments : spy)
         result << arguments.at(0).toBool();
@@ -32,8 +29,7 @@ QList<bool> outcomes(const QSignalSpy& spy)
 
 // A write that stops after budget bytes, as a disk that fills up: the chunk
 // that crosses the budget is written in part and reported short.
-document::ChunkWriter fullAfter(qint64 budget)
-{
+document::ChunkWriter fullAfter(qint64 budget) {
     auto left = std::make_shared<qint64>(budget);
     return [left](QFileDevice& file, const char* data, qint64 size) -> qint64 {
         const qint64 taken = std::min(size, *left);
@@ -56,14 +52,12 @@ class DocumentFlowsTest : public QObject {
     QString pathOf(const QString& name) const { return dir().filePath(name); }
     QUrl urlOf(const QString& name) const { return fileIn(dir(), name); }
 
-    QStringList filesInFolder() const
-    {
+    QStringList filesInFolder() const {
         return dir().entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
 
     // A first save of text to name under password, run to its completion.
-    void saveFirstTime(const QString& name, const QString& text, const QString& password)
-    {
+    void saveFirstTime(const QString& name, const QString& text, const QString& password) {
         state_->setText(text);
         chooser_->saveLocations = {urlOf(name)};
         state_->saveDocument();
@@ -73,16 +67,14 @@ class DocumentFlowsTest : public QObject {
     }
 
 private slots:
-    void init()
-    {
+    void init() {
         folder_ = std::make_unique<QTemporaryDir>();
         QVERIFY(folder_->isValid());
         chooser_ = std::make_unique<FakeFileChooser>();
         state_ = std::make_unique<AppState>(chooser_.get());
     }
 
-    void cleanup()
-    {
+    void cleanup() {
         state_.reset();
         runQueuedSteps();
         chooser_.reset();
@@ -91,8 +83,7 @@ private slots:
 
     // ---- Opening ------------------------------------------------------------
 
-    void opensWithTheRightPassword()
-    {
+    void opensWithTheRightPassword() {
         QVERIFY(writeFixture(pathOf(QStringLiteral("notes.etxt")), QStringLiteral("Hello\nworld"),
                              QStringLiteral("s3cret")));
         const QByteArray fileBefore = bytesOfFile(pathOf(QStringLiteral("notes.etxt")));
@@ -129,9 +120,9 @@ private slots:
         QVERIFY(!state_->currentPassword().has_value());
     }
 
-    void wrongPasswordKeepsTheSheetForAnotherTry()
-    {
-        QVERIFY(writeFixture(pathOf(QStringLiteral("a.etxt")), QStringLiteral("inside"), QStringLiteral("right")));
+    void wrongPasswordKeepsTheSheetForAnotherTry() {
+        QVERIFY(writeFixture(pathOf(QStringLiteral("a.etxt")), QStringLiteral("inside"),
+                             QStringLiteral("right")));
         const QUrl url = urlOf(QStringLiteral("a.etxt"));
         state_->setText(QStringLiteral("shown"));
         state_->openDocument(url);
@@ -154,8 +145,7 @@ private slots:
         QCOMPARE(state_->windowTitle(), QStringLiteral("a.etxt"));
     }
 
-    void unopenableFilesFailAlikeAndCanBeRetried_data()
-    {
+    void unopenableFilesFailAlikeAndCanBeRetried_data() {
         QTest::addColumn<QString>("spoil");
         QTest::newRow("deleted after it was chosen") << QStringLiteral("delete");
         QTest::newRow("empty") << QStringLiteral("empty");
@@ -164,8 +154,7 @@ private slots:
         QTest::newRow("cut in half") << QStringLiteral("truncate");
     }
 
-    void unopenableFilesFailAlikeAndCanBeRetried()
-    {
+    void unopenableFilesFailAlikeAndCanBeRetried() {
         QFETCH(QString, spoil);
         const QString path = pathOf(QStringLiteral("doc.etxt"));
         QVERIFY(writeFixture(path, QStringLiteral("the text"), QStringLiteral("pw")));
@@ -207,8 +196,7 @@ private slots:
         QCOMPARE(state_->text(), QStringLiteral("the text"));
     }
 
-    void cancelledOpenPanelChangesNothing()
-    {
+    void cancelledOpenPanelChangesNothing() {
         QSignalSpy announced(state_.get(), &AppState::objectWillChange);
         state_->presentOpenPanel();
         runQueuedSteps();
@@ -217,10 +205,11 @@ private slots:
         QVERIFY(state_->pendingSaveURL().isEmpty());
     }
 
-    void openingAnotherFileWritesNeitherAndSavesBackToIt()
-    {
-        QVERIFY(writeFixture(pathOf(QStringLiteral("a.etxt")), QStringLiteral("text A"), QStringLiteral("pw A")));
-        QVERIFY(writeFixture(pathOf(QStringLiteral("b.etxt")), QStringLiteral("text B"), QStringLiteral("pw B")));
+    void openingAnotherFileWritesNeitherAndSavesBackToIt() {
+        QVERIFY(
+            writeFixture(pathOf(QStringLiteral("a.etxt")), QStringLiteral("text A"), QStringLiteral("pw A")));
+        QVERIFY(
+            writeFixture(pathOf(QStringLiteral("b.etxt")), QStringLiteral("text B"), QStringLiteral("pw B")));
         const QByteArray bytesA = bytesOfFile(pathOf(QStringLiteral("a.etxt")));
         const QByteArray bytesB = bytesOfFile(pathOf(QStringLiteral("b.etxt")));
         state_->setMarkdownMode(true);
@@ -251,8 +240,7 @@ private slots:
 
     // ---- Saving -------------------------------------------------------------
 
-    void firstSaveAsksWhereThenForANewPassword()
-    {
+    void firstSaveAsksWhereThenForANewPassword() {
         const QUrl url = urlOf(QStringLiteral("first.etxt"));
         QSignalSpy ended(state_.get(), &AppState::saveEnded);
         state_->setText(QStringLiteral("first words"));
@@ -287,8 +275,7 @@ private slots:
                  std::optional<QString>(QStringLiteral("first words")));
     }
 
-    void resaveUsesTheRememberedPassword()
-    {
+    void resaveUsesTheRememberedPassword() {
         saveFirstTime(QStringLiteral("doc.etxt"), QStringLiteral("one"), QStringLiteral("pw"));
         QSignalSpy prompts(state_.get(), &AppState::showPasswordPromptChanged);
         QSignalSpy ended(state_.get(), &AppState::saveEnded);
@@ -304,8 +291,7 @@ private slots:
         QCOMPARE(chooser_->proposedNames.size(), 1);
     }
 
-    void textTypedAfterTheWriteStaysUnsaved()
-    {
+    void textTypedAfterTheWriteStaysUnsaved() {
         saveFirstTime(QStringLiteral("doc.etxt"), QStringLiteral("one"), QStringLiteral("pw"));
         FakeTextSource editor;
         state_->attachTextSource(&editor);
@@ -321,8 +307,7 @@ private slots:
         state_->attachTextSource(nullptr);
     }
 
-    void cancelledSavePanelChangesNothing()
-    {
+    void cancelledSavePanelChangesNothing() {
         state_->setText(QStringLiteral("unsaved"));
         QSignalSpy announced(state_.get(), &AppState::objectWillChange);
         QSignalSpy ended(state_.get(), &AppState::saveEnded);
@@ -335,8 +320,7 @@ private slots:
         QVERIFY(filesInFolder().isEmpty());
     }
 
-    void saveDismissedAtTheSheetLeavesNoTrace()
-    {
+    void saveDismissedAtTheSheetLeavesNoTrace() {
         QSignalSpy ended(state_.get(), &AppState::saveEnded);
         state_->setText(QStringLiteral("unsaved"));
         chooser_->saveLocations = {urlOf(QStringLiteral("never.etxt"))};
@@ -359,9 +343,9 @@ private slots:
         QCOMPARE(outcomes(ended), QList<bool>({false, false}));
     }
 
-    void fileWithoutPasswordAsksForItBeforeWriting()
-    {
-        QVERIFY(writeFixture(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("old"), QStringLiteral("old pw")));
+    void fileWithoutPasswordAsksForItBeforeWriting() {
+        QVERIFY(writeFixture(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("old"),
+                             QStringLiteral("old pw")));
         state_->openDocument(urlOf(QStringLiteral("doc.etxt")));
         state_->confirmPassword(QStringLiteral("old pw"));
         runQueuedSteps();
@@ -385,8 +369,7 @@ private slots:
         QCOMPARE(outcomes(ended), QList<bool>({true}));
     }
 
-    void unwritableLocationIsReportedAtOnceAndNotClaimed()
-    {
+    void unwritableLocationIsReportedAtOnceAndNotClaimed() {
         QFile blocker(pathOf(QStringLiteral("blocker")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
@@ -414,8 +397,7 @@ private slots:
         QCOMPARE(chooser_->proposedNames.size(), 2);
     }
 
-    void interruptedResaveKeepsTheOldFile()
-    {
+    void interruptedResaveKeepsTheOldFile() {
         saveFirstTime(QStringLiteral("doc.etxt"), QStringLiteral("old text"), QStringLiteral("pw"));
         const QByteArray before = bytesOfFile(pathOf(QStringLiteral("doc.etxt")));
         QSignalSpy failed(state_.get(), &AppState::saveFailed);
@@ -438,8 +420,7 @@ private slots:
 
     // ---- The pending request ------------------------------------------------
 
-    void handedOverFileReplacesAPendingSave()
-    {
+    void handedOverFileReplacesAPendingSave() {
         QVERIFY(writeFixture(pathOf(QStringLiteral("given.etxt")), QStringLiteral("given text"),
                              QStringLiteral("given pw")));
         QSignalSpy ended(state_.get(), &AppState::saveEnded);
@@ -463,23 +444,22 @@ private slots:
         QCOMPARE(ended.count(), 1);
     }
 
-    void raisingTheSheetClearsAnEarlierMessage()
-    {
+    void raisingTheSheetClearsAnEarlierMessage() {
         state_->openDocument(urlOf(QStringLiteral("missing.etxt")));
         state_->confirmPassword(QStringLiteral("pw"));
         QCOMPARE(state_->passwordErrorMessage(), kOpenFailure);
 
         QString messageWhenRaised = QStringLiteral("unset");
-        connect(state_.get(), &AppState::showPasswordPromptChanged, this,
-                [&](bool shown) { messageWhenRaised = shown ? state_->passwordErrorMessage() : messageWhenRaised; });
+        connect(state_.get(), &AppState::showPasswordPromptChanged, this, [&](bool shown) {
+            messageWhenRaised = shown ? state_->passwordErrorMessage() : messageWhenRaised;
+        });
         chooser_->saveLocations = {urlOf(QStringLiteral("doc.etxt"))};
         state_->saveDocument();
         QCOMPARE(messageWhenRaised, QString());
         QCOMPARE(state_->isNewDocument(), true);
     }
 
-    void confirmWithoutARequestOnlyClosesTheSheet()
-    {
+    void confirmWithoutARequestOnlyClosesTheSheet() {
         state_->setShowPasswordPrompt(true);
         QSignalSpy announced(state_.get(), &AppState::objectWillChange);
         QSignalSpy prompts(state_.get(), &AppState::showPasswordPromptChanged);
@@ -491,8 +471,7 @@ private slots:
         QVERIFY(!state_->currentPassword().has_value());
     }
 
-    void resetWhileASaveWaitsEndsThatSave()
-    {
+    void resetWhileASaveWaitsEndsThatSave() {
         QSignalSpy ended(state_.get(), &AppState::saveEnded);
         chooser_->saveLocations = {urlOf(QStringLiteral("doc.etxt"))};
         state_->saveDocument();

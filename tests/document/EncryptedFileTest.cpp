@@ -1,14 +1,13 @@
 // Reading and writing .etxt files: texts come back exactly, and a write that
 // fails at any point leaves the old file as it was.
-#include "TestSupport.h"
-
 #include "EncryptedFile.h"
+
+#include "TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <algorithm>
 #include <memory>
 
@@ -17,8 +16,7 @@ using namespace plumewick::test;
 
 namespace {
 
-QStringList entriesOf(const QString& folder)
-{
+QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
 
@@ -28,22 +26,22 @@ class EncryptedFileTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void textsComeBackExactly_data()
-    {
+    void textsComeBackExactly_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("password");
         QTest::newRow("empty text") << QString() << QStringLiteral("pw");
-        QTest::newRow("leading byte-order mark") << QStringLiteral("\uFEFFbegins with a BOM") << QStringLiteral("pw");
+        QTest::newRow("leading byte-order mark")
+            << QStringLiteral("\uFEFFbegins with a BOM") << QStringLiteral("pw");
         QTest::newRow("only a byte-order mark") << QStringLiteral("\uFEFF") << QStringLiteral("pw");
-        QTest::newRow("outside the BMP, CRLF") << QStringLiteral("caf\u00e9 \U0001F510\r\nline") << QStringLiteral("pw");
+        QTest::newRow("outside the BMP, CRLF")
+            << QStringLiteral("caf\u00e9 \U0001F510\r\nline") << QStringLiteral("pw");
         QTest::newRow("non-ASCII password") << QStringLiteral("text") << QStringLiteral("p\u00e4ss \u5bc6");
         QTest::newRow("empty password") << QStringLiteral("text") << QString();
         // Above the compression threshold of the file layer.
         QTest::newRow("large") << QStringLiteral("line of Markdown\n").repeated(4000) << QStringLiteral("pw");
     }
 
-    void textsComeBackExactly()
-    {
+    void textsComeBackExactly() {
         QFETCH(QString, text);
         QFETCH(QString, password);
         QTemporaryDir folder;
@@ -56,8 +54,7 @@ private slots:
         QVERIFY(!document::readEncryptedFile(path, password + QStringLiteral("x")).has_value());
     }
 
-    void failedWriteLeavesTheOldFile_data()
-    {
+    void failedWriteLeavesTheOldFile_data() {
         QTest::addColumn<int>("permille"); // where the disk fills up, in thousandths of the file
         QTest::addColumn<bool>("reportsError");
         QTest::newRow("before the first byte") << 0 << false;
@@ -67,8 +64,7 @@ private slots:
         QTest::newRow("one byte short") << 1000 << false;
     }
 
-    void failedWriteLeavesTheOldFile()
-    {
+    void failedWriteLeavesTheOldFile() {
         QFETCH(int, permille);
         QFETCH(bool, reportsError);
         QTemporaryDir folder;
@@ -96,8 +92,7 @@ private slots:
         QCOMPARE(document::readEncryptedFile(path, QStringLiteral("pw")), std::optional<QString>(oldText));
     }
 
-    void rewriteKeepsThePermissions()
-    {
+    void rewriteKeepsThePermissions() {
         QTemporaryDir folder;
         const QString path = QDir(folder.path()).filePath(QStringLiteral("doc.etxt"));
         QVERIFY(document::writeEncryptedFile(path, QStringLiteral("one"), QStringLiteral("pw")));
@@ -106,11 +101,11 @@ private slots:
 
         QVERIFY(document::writeEncryptedFile(path, QStringLiteral("two"), QStringLiteral("pw")));
         QCOMPARE(QFile::permissions(path) & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser), chosen);
-        QCOMPARE(document::readEncryptedFile(path, QStringLiteral("pw")), std::optional<QString>(QStringLiteral("two")));
+        QCOMPARE(document::readEncryptedFile(path, QStringLiteral("pw")),
+                 std::optional<QString>(QStringLiteral("two")));
     }
 
-    void locationUnderARegularFileFails()
-    {
+    void locationUnderARegularFileFails() {
         QTemporaryDir folder;
         const QString blocker = QDir(folder.path()).filePath(QStringLiteral("blocker"));
         QFile file(blocker);

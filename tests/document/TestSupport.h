@@ -11,7 +11,6 @@
 #include <QList>
 #include <QStringList>
 #include <QUrl>
-
 #include <utility>
 
 namespace plumewick {
@@ -19,8 +18,7 @@ namespace plumewick {
 // Reaches the write seam of an AppState; a friend of AppState.
 class AppStateTestAccess {
 public:
-    static void setChunkWriter(AppState& state, document::ChunkWriter writer)
-    {
+    static void setChunkWriter(AppState& state, document::ChunkWriter writer) {
         state.writeChunk_ = std::move(writer);
     }
 };
@@ -37,13 +35,11 @@ public:
     int openPanels = 0;
     QStringList proposedNames;
 
-    QUrl chooseFileToOpen() override
-    {
+    QUrl chooseFileToOpen() override {
         ++openPanels;
         return filesToOpen.isEmpty() ? QUrl() : filesToOpen.takeFirst();
     }
-    QUrl chooseSaveLocation(const QString& defaultName) override
-    {
+    QUrl chooseSaveLocation(const QString& defaultName) override {
         proposedNames << defaultName;
         return saveLocations.isEmpty() ? QUrl() : saveLocations.takeFirst();
     }
@@ -55,8 +51,7 @@ public:
     QString liveText;
     mutable int reads = 0;
 
-    QString currentText() const override
-    {
+    QString currentText() const override {
         ++reads;
         return liveText;
     }
@@ -64,27 +59,23 @@ public:
 
 // Runs every queued step, including those that queued steps queue in turn (the
 // completions queue setWindowTitle, which queues the assignment).
-inline void runQueuedSteps()
-{
+inline void runQueuedSteps() {
     for (int pass = 0; pass < 8; ++pass)
         QCoreApplication::sendPostedEvents();
 }
 
-inline QUrl fileIn(const QDir& dir, const QString& name)
-{
+inline QUrl fileIn(const QDir& dir, const QString& name) {
     return QUrl::fromLocalFile(dir.filePath(name));
 }
 
-inline QByteArray bytesOfFile(const QString& path)
-{
+inline QByteArray bytesOfFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return file.readAll();
 }
 
-inline bool writeFixture(const QString& path, const QString& text, const QString& password)
-{
+inline bool writeFixture(const QString& path, const QString& text, const QString& password) {
     return document::writeEncryptedFile(path, text, password);
 }
 
