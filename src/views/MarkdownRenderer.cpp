@@ -29,6 +29,7 @@ constexpr qreal kLooseItemGap = 8;
 constexpr int kIndentWidth = 26;
 constexpr qreal kCodePadding = 12;
 constexpr int kQuoteBar = 4;
+constexpr int kQuoteGap = 14;
 // An image bigger than this is not decoded: a hostile file must not make the
 // preview allocate gigabytes.
 constexpr qint64 kMaxImagePixels = 64LL * 1024 * 1024;
@@ -347,11 +348,15 @@ private:
 
     // Containers such as tables and frames cannot hold a list marker; an item
     // that starts with one gets its marker line first.
-    void prepareContainer()
+    // Returns the top margin the container needs: Qt drops the bottom margin of
+    // a block in front of a frame, so the container keeps the gap instead.
+    qreal prepareContainer()
     {
         if (pendingItem())
             placeBlock(paragraphFormat(), blockCharFormat());
+        const qreal gap = fresh_ ? 0 : cursor_.blockFormat().bottomMargin();
         collapseFreshBlock();
+        return gap;
     }
 
     void continueAfter(QTextFrame* frame)
@@ -393,7 +398,14 @@ private:
 
     void insertThematicBreak()
     {
-        prepareContainer();
+        // Qt positions the block right behind a table oddly for a rule; the
+        // rule gets a block of its own.
+        if (pendingItem())
+            placeBlock(paragraphFormat(), blockCharFormat());
+        if (fresh_) {
+            collapseFreshBlock();
+            fresh_ = false;
+        }
         QTextBlockFormat block = paragraphFormat();
         block.setTopMargin(8);
         block.setBottomMargin(kParagraphGap + 8);
@@ -406,8 +418,9 @@ private:
 
     void insertCodeBlock(cmark_node* node)
     {
-        prepareContainer();
+        const qreal topMargin = prepareContainer();
         QTextFrameFormat frameFormat;
+        frameFormat.setTopMargin(topMargin);
         frameFormat.setBackground(theme_.secondaryBackground);
         frameFormat.setPadding(kCodePadding);
         frameFormat.setBorder(0);
@@ -435,32 +448,35 @@ private:
 
     void enterQuote()
     {
-        prepareContainer();
-        // A one-cell table, because only table cells can draw a border on one side.
+        const qreal topMargin = prepareContainer();
+        // A three-column table: a narrow coloured column draws the bar at the
+        // leading edge, the second column holds the quoted blocks.
         QTextTableFormat tableFormat;
         tableFormat.setBorder(0);
-        tableFormat.setBorderCollapse(true);
         tableFormat.setCellSpacing(0);
         tableFormat.setCellPadding(0);
+        tableFormat.setTopMargin(topMargin);
         tableFormat.setBottomMargin(kParagraphGap);
         tableFormat.setLeftMargin(listLevel() * kIndentWidth);
         tableFormat.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-        QTextTable* table = cursor_.insertTable(1, 1, tableFormat);
-        QTextTableCellFormat cell;
-        cell.setLeftBorder(kQuoteBar);
-        cell.setLeftBorderBrush(theme_.border);
-        cell.setLeftBorderStyle(QTextFrameFormat::BorderStyle_Solid);
-        cell.setTopBorder(0);
-        cell.setRightBorder(0);
-        cell.setBottomBorder(0);
-        cell.setLeftPadding(14);
-        cell.setTopPadding(0);
-        cell.setBottomPadding(0);
-        table->cellAt(0, 0).setFormat(cell);
+        // A gap column follows the bar: cell padding is not honoured here.
+        tableFormat.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, kQuoteBar),
+            QTextLength(QTextLength::FixedLength, kQuoteGap), QTextLength(QTextLength::VariableLength, 0)});
+        QTextTable* table = cursor_.insertTable(1, 3, tableFormat);
+        QTextTableCellFormat bar;
+        bar.setBackground(theme_.border);
+        table->cellAt(0, 0).setFormat(bar);
+        for (int column : {0, 1}) {
+            // These cells stay empty; their blocks must not make the row taller.
+            QTextCursor empty = table->cellAt(0, column).firstCursorPosition();
+            QTextBlockFormat flat;
+            flat.setLineHeight(0, QTextBlockFormat::FixedHeight);
+            empty.setBlockFormat(flat);
+        }
         quotes_.push_back(table);
         quoteDepth_ += 1;
         frameListBase_.push_back(static_cast<int>(lists_.size()));
-        cursor_ = table->cellAt(0, 0).firstCursorPosition();
+        cursor_ = table->cellAt(0, 2).firstCursorPosition();
         fresh_ = true;
     }
 
@@ -513,7 +529,7 @@ private:
 
     void enterTable(cmark_node* node)
     {
-        prepareContainer();
+        const qreal topMargin = prepareContainer();
         int rows = 0;
         for (cmark_node* row = cmark_node_first_child(node); row; row = cmark_node_next(row))
             ++rows;
@@ -534,6 +550,7 @@ private:
         format.setCellSpacing(0);
         format.setCellPadding(6);
         format.setHeaderRowCount(1);
+        format.setTopMargin(topMargin);
         format.setBottomMargin(kParagraphGap + 4);
         format.setLeftMargin(listLevel() * kIndentWidth);
         context.table = cursor_.insertTable(std::max(rows, 1), std::max(columns, 1), format);

@@ -1,0 +1,107 @@
+// Renders the views offscreen into PNG files, for looking at them while they
+// are being worked on: views_screenshots <output folder>.
+
+#include "AboutView.h"
+#include "AppState.h"
+#include "ContentView.h"
+#include "PasswordPromptView.h"
+#include "UrlOpener.h"
+#include "VersionProvider.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTest>
+
+namespace {
+
+class NoBrowser final : public plumewick::UrlOpener {
+public:
+    void openUrl(const QUrl&) override {}
+};
+
+QPalette darkPalette()
+{
+    QPalette p;
+    p.setColor(QPalette::Window, QColor(0x1e, 0x1f, 0x23));
+    p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
+    p.setColor(QPalette::Base, QColor(0x18, 0x19, 0x1d));
+    p.setColor(QPalette::AlternateBase, QColor(0x25, 0x26, 0x2a));
+    p.setColor(QPalette::Text, QColor(0xfb, 0xfb, 0xfc));
+    p.setColor(QPalette::Button, QColor(0x2d, 0x2e, 0x33));
+    p.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
+    p.setColor(QPalette::Highlight, QColor(0x3a, 0x6f, 0xd8));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x88));
+    return p;
+}
+
+void save(QWidget& widget, const QString& path)
+{
+    QTest::qWait(50);
+    QApplication::processEvents();
+    widget.grab().save(path);
+}
+
+QString fixture(const QString& imagePath)
+{
+    QFile file(QStringLiteral(PLUMEWICK_VIEWS_FIXTURES "/every-construct.md"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).replace(QStringLiteral("@LOCAL_IMAGE@"), imagePath);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots");
+    QDir().mkpath(out);
+
+    QImage picture(120, 60, QImage::Format_ARGB32);
+    picture.fill(QColor(0x7a, 0xa7, 0xe8));
+    QPainter painter(&picture);
+    painter.setPen(Qt::white);
+    painter.drawText(picture.rect(), Qt::AlignCenter, QStringLiteral("local.png"));
+    painter.end();
+    const QString imagePath = out + QStringLiteral("/local.png");
+    picture.save(imagePath);
+
+    NoBrowser browser;
+    for (const bool dark : {false, true}) {
+        QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
+        const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        plumewick::AppState state;
+        QWidget window;
+        window.resize(760, 1500);
+        plumewick::ContentView view(state, browser, &window);
+        view.resize(window.size());
+        window.show();
+        state.setText(fixture(imagePath));
+        save(window, out + QStringLiteral("/editor") + suffix + QStringLiteral(".png"));
+        state.setMarkdownMode(true);
+        save(window, out + QStringLiteral("/preview") + suffix + QStringLiteral(".png"));
+
+        plumewick::PasswordPromptView prompt;
+        prompt.setNewDocument(false);
+        prompt.setErrorMessage(QStringLiteral("Incorrect password or corrupted file"));
+        prompt.show();
+        save(prompt, out + QStringLiteral("/password-open") + suffix + QStringLiteral(".png"));
+        prompt.setNewDocument(true);
+        prompt.setErrorMessage(QString());
+        save(prompt, out + QStringLiteral("/password-new") + suffix + QStringLiteral(".png"));
+
+        plumewick::BuildVersionProvider versions;
+        plumewick::AboutView about(versions);
+        about.show();
+        save(about, out + QStringLiteral("/about") + suffix + QStringLiteral(".png"));
+    }
+    return 0;
+}
