@@ -1,0 +1,223 @@
+#include "AppState.h"
+#include "EtxtFixture.h"
+#include "Fakes.h"
+#include "MainWindowController.h"
+
+#include <QMainWindow>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWindow>
+
+#include <memory>
+
+using namespace plumewick;
+using namespace plumewick::testing;
+using Answer = SaveChangesPrompt::Answer;
+
+Q_DECLARE_METATYPE(std::optional<QSize>)
+
+namespace {
+
+// What the window system is told to show, the modified marker applied.
+QString shownTitle(QMainWindow* window)
+{
+    window->winId(); // the platform window exists only once created
+    return window->windowHandle()->title();
+}
+
+struct Fixture {
+    FakeScreen screen;
+    FakePrompt prompt;
+    FakeChooser chooser;
+    FakeUrlOpener urlOpener;
+    std::unique_ptr<MainWindowController> controller;
+
+    Fixture()
+    {
+        controller = std::make_unique<MainWindowController>(
+            MainWindowServices{&screen, &prompt, &chooser, &urlOpener});
+    }
+    AppState& state() { return controller->appState(); }
+    QMainWindow* window() { return controller->window(); }
+};
+
+// Opens the file with the password and waits until the open has completed.
+bool openDocument(AppState& state, const QString& path, const QString& password)
+{
+    state.openDocument(QUrl::fromLocalFile(path));
+    state.confirmPassword(password);
+    return QTest::qWaitFor([&] { return state.currentPassword().has_value(); });
+}
+
+} // namespace
+
+class MainWindowControllerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void placesContentFromScreenSize_data()
+    {
+        QTest::addColumn<std::optional<QSize>>("screen");
+        QTest::addColumn<QRect>("expected");
+        // An odd margin loses its half pixel towards the top left.
+        QTest::newRow("1440 x 875") << std::optional(QSize(1440, 875)) << QRect(425, 275, 590, 324);
+        QTest::newRow("1920 x 1080") << std::optional(QSize(1920, 1080)) << QRect(665, 378, 590, 324);
+        QTest::newRow("exactly the content") << std::optional(QSize(590, 324)) << QRect(0, 0, 590, 324);
+        QTest::newRow("one pixel smaller") << std::optional(QSize(589, 323)) << QRect(-1, -1, 590, 324);
+        QTest::newRow("no screen") << std::optional<QSize>() << QRect(-295, -162, 590, 324);
+    }
+    void placesContentFromScreenSize()
+    {
+        QFETCH(std::optional<QSize>, screen);
+        QFETCH(QRect, expected);
+        QCOMPARE(MainWindowController::contentRect(screen), expected);
+
+        Fixture f;
+        f.screen.size = screen;
+        f.controller = std::make_unique<MainWindowController>(
+            MainWindowServices{&f.screen, &f.prompt, &f.chooser, &f.urlOpener});
+        QCOMPARE(f.window()->geometry(), expected);
+        QVERIFY2(!f.window()->isVisible(), "the controller must not show its window by itself");
+    }
+
+    void titleFollowsStateOnLaterPasses()
+    {
+        Fixture f;
+        QCOMPARE(shownTitle(f.window()), QStringLiteral("Plumewick"));
+        // Shows that the subscription delivers the current value once more.
+        f.window()->setWindowTitle(QStringLiteral("overwritten"));
+
+        QStringList received;
+        connect(f.window(), &QWidget::windowTitleChanged, this,
+                [&received](const QString& title) { received.append(title); });
+        bool deliveredInsideAssignment = false;
+        connect(&f.state(), &AppState::windowTitleChanged, this, [&](const QString& title) {
+            deliveredInsideAssignment = deliveredInsideAssignment || f.window()->windowTitle().startsWith(title);
+        });
+
+        f.state().setWindowTitle(QStringLiteral("first.etxt"));
+        f.state().setWindowTitle(QStringLiteral("second [*] draft.etxt"));
+        QCOMPARE(f.state().windowTitle(), QStringLiteral("Plumewick"));
+        QCOMPARE(shownTitle(f.window()), QStringLiteral("overwritten"));
+
+        QTRY_COMPARE(shownTitle(f.window()), QStringLiteral("second [*] draft.etxt"));
+        QVERIFY2(!deliveredInsideAssignment, "a title reached the window inside the assignment that made it");
+        // The subscription's first value (the current title), then both changes in order.
+        QCOMPARE(received, (QStringList{QStringLiteral("Plumewick[*]"), QStringLiteral("first.etxt[*]"),
+                                        QStringLiteral("second [*][*] draft.etxt[*]")}));
+    }
+
+    void titleAfterWindowIsGoneIsDropped()
+    {
+        Fixture f;
+        f.state().setWindowTitle(QStringLiteral("late.etxt"));
+        delete f.window();
+        QCOMPARE(f.window(), nullptr);
+        QTRY_COMPARE(f.state().windowTitle(), QStringLiteral("late.etxt"));
+        QTest::qWait(0); // the title value is delivered (and dropped) on this pass
+    }
+
+    void marksUnsavedChangesWithoutRetitling()
+    {
+        Fixture f;
+        QVERIFY(!f.window()->isWindowModified());
+        f.state().setText(QStringLiteral("draft"));
+        QVERIFY(f.window()->isWindowModified());
+        QCOMPARE(shownTitle(f.window()), QStringLiteral("Plumewick*"));
+        QCOMPARE(f.state().windowTitle(), QStringLiteral("Plumewick"));
+    }
+
+    void closeForgetsPasswordThenResetsThenTellsDelegate()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("notes.etxt"));
+        QVERIFY(writeEtxt(path, QStringLiteral("pw"), QStringLiteral("secret text")));
+        QFile before(path);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray bytesBefore = before.readAll();
+
+        Fixture f;
+        f.controller->showWindow();
+        QVERIFY(openDocument(f.state(), path, QStringLiteral("pw")));
+        QCOMPARE(f.state().text(), QStringLiteral("secret text"));
+
+        QStringList events;
+        connect(&f.state(), &AppState::textChanged, this, [&](const QString& text) {
+            events.append(QStringLiteral("text '%1', password %2")
+                              .arg(text, f.state().currentPassword() ? QStringLiteral("held") : QStringLiteral("gone")));
+        });
+        connect(f.controller.get(), &MainWindowController::windowClosed, this, [&] {
+            events.append(QStringLiteral("closed: text '%1', file '%2', new %3")
+                              .arg(f.state().text(), f.state().currentFileURL().toString(),
+                                   f.state().isNewDocument() ? QStringLiteral("yes") : QStringLiteral("no")));
+        });
+
+        QVERIFY(f.window()->close());
+        QCOMPARE(events, (QStringList{QStringLiteral("text '', password gone"),
+                                      QStringLiteral("closed: text '', file '', new yes")}));
+        QVERIFY(f.prompt.questions.isEmpty());
+        QCOMPARE(f.chooser.savePanels, 0);
+        QFile after(path);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), bytesBefore);
+    }
+
+    void asksBeforeClosingUnsavedText_data()
+    {
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<bool>("confirmSheet");
+        QTest::addColumn<bool>("closes");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("cancel") << Answer::Cancel << false << false << false;
+        QTest::newRow("don't save") << Answer::DontSave << false << true << false;
+        QTest::newRow("save") << Answer::Save << true << true << true;
+        QTest::newRow("save, sheet dismissed") << Answer::Save << false << false << false;
+    }
+    void asksBeforeClosingUnsavedText()
+    {
+        QFETCH(Answer, answer);
+        QFETCH(bool, confirmSheet);
+        QFETCH(bool, closes);
+        QFETCH(bool, written);
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("new.etxt"));
+        Fixture f;
+        f.chooser.saveLocation = QUrl::fromLocalFile(path);
+        f.prompt.answers = {answer};
+        f.controller->showWindow();
+        f.state().setText(QStringLiteral("unsaved"));
+        QSignalSpy closed(f.controller.get(), &MainWindowController::windowClosed);
+
+        f.window()->close();
+        QCOMPARE(f.prompt.questions, QStringList{QStringLiteral("Save changes to the document before closing?")});
+        QCOMPARE(closed.count(), answer == Answer::DontSave ? 1 : 0);
+        if (answer == Answer::Save) {
+            QVERIFY(f.state().showPasswordPrompt());
+            if (confirmSheet) {
+                f.state().confirmPassword(QStringLiteral("new pw"));
+            } else {
+                f.state().dismissPasswordPrompt();
+            }
+        }
+
+        if (closes) {
+            QTRY_COMPARE(closed.count(), 1);
+            QVERIFY(!f.window()->isVisible());
+        } else {
+            QTest::qWait(50); // a queued close would have run by now
+            QCOMPARE(closed.count(), 0);
+            QVERIFY(f.window()->isVisible());
+            QCOMPARE(f.state().text(), QStringLiteral("unsaved"));
+        }
+        QCOMPARE(QFile::exists(path), written);
+        if (written) {
+            QCOMPARE(readEtxt(path, QStringLiteral("new pw")), std::optional(QStringLiteral("unsaved")));
+        }
+        QCOMPARE(f.prompt.questions.size(), 1);
+    }
+};
+
+QTEST_MAIN(MainWindowControllerTest)
+#include "MainWindowControllerTest.moc"
