@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+namespace plumewick {
+
+// The files a launch hands over: each argument that names a local file, as a
+// path (relative ones against workingDirectory) or a file: URL. Options and
+// URLs of any other scheme are left out, as the desktop hands over only files.
+QList<QUrl> handedOverFiles(const QStringList& arguments, const QString& workingDirectory);
+
+// Runs Plumewick in the QApplication that exists: hands the launch over to a
+// running instance, or becomes it, creates the application delegate and runs
+// the event loop. Returns the process's exit code.
+int runApplication();
+
+} // namespace plumewick

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace plumewick {
+
+// The menu bar's five menus and their actions, built once at launch.
+//
+// The custom commands are connected by the application delegate. The Edit
+// actions reach the focused widget as a responder chain would: each one calls
+// the slot of its name (undo, redo, copy, paste, selectAll) on the first widget
+// from the focused one up to its window that has such a slot, and is disabled
+// while there is none.
+class MainMenu : public QObject {
+    Q_OBJECT
+
+public:
+    explicit MainMenu(QObject* parent = nullptr);
+    ~MainMenu() override;
+
+    // A menu bar showing the five menus, in order. Several bars may share the
+    // menus (one per main window off macOS).
+    QMenuBar* createMenuBar(QWidget* parent) const;
+
+    QMenu* applicationMenu() const { return applicationMenu_.get(); }
+    QMenu* fileMenu() const { return fileMenu_.get(); }
+    QMenu* editMenu() const { return editMenu_.get(); }
+    QMenu* modeMenu() const { return modeMenu_.get(); }
+    QMenu* helpMenu() const { return helpMenu_.get(); }
+
+    QAction* aboutAction() const { return about_; }
+    QAction* quitAction() const { return quit_; }
+    QAction* openAction() const { return open_; }
+    QAction* saveAction() const { return save_; }
+    QAction* undoAction() const { return undo_; }
+    QAction* redoAction() const { return redo_; }
+    QAction* copyAction() const { return copy_; }
+    QAction* pasteAction() const { return paste_; }
+    QAction* selectAllAction() const { return selectAll_; }
+    QAction* modeAction() const { return mode_; }
+    QAction* helpAction() const { return help_; }
+
+    // "Edit Mode" while the Markdown preview is shown, "Markdown Mode" otherwise.
+    void showMode(bool isMarkdownMode);
+
+    // Enables each Edit action by what the focused widget offers now.
+    void updateEditActions();
+
+private:
+    QWidget* editTarget(const char* slotSignature) const;
+    QAction* addEditAction(const QString& title, const QKeySequence& shortcut, const char* slotName,
+                           const char* slotSignature);
+    void rememberFocus(QWidget* now);
+
+    std::unique_ptr<QMenu> applicationMenu_;
+    std::unique_ptr<QMenu> fileMenu_;
+    std::unique_ptr<QMenu> editMenu_;
+    std::unique_ptr<QMenu> modeMenu_;
+    std::unique_ptr<QMenu> helpMenu_;
+
+    QAction* about_ = nullptr;
+    QAction* quit_ = nullptr;
+    QAction* open_ = nullptr;
+    QAction* save_ = nullptr;
+    QAction* undo_ = nullptr;
+    QAction* redo_ = nullptr;
+    QAction* copy_ = nullptr;
+    QAction* paste_ = nullptr;
+    QAction* selectAll_ = nullptr;
+    QAction* mode_ = nullptr;
+    QAction* help_ = nullptr;
+
+    // The focused widget outside any popup: opening a menu must not make the
+    // menu itself the target of Copy or Paste.
+    QPointer<QWidget> focus_;
+};
+
+} // namespace plumewick

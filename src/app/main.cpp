@@ -1,0 +1,16 @@
+#include "Application.h"
+#include "CoreDumps.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    // Before anything can hold a document or a password.
+    plumewick::disableCoreDumps();
+
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("plumewick"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PLUMEWICK_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.plumewick.Plumewick"));
+    return plumewick::runApplication();
+}

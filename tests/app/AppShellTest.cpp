@@ -1,0 +1,465 @@
+#include "AppDelegate.h"
+#include "AppState.h"
+#include "Application.h"
+#include "CoreDumps.h"
+#include "Fakes.h"
+#include "MainMenu.h"
+#include "MainWindowController.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+#include <functional>
+
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#endif
+
+using namespace plumewick;
+using namespace Qt::StringLiterals;
+using namespace plumewick::testing;
+using Answer = SaveChangesPrompt::Answer;
+
+namespace {
+
+// A delegate with stand-ins for every platform piece, following the Part's
+// windowless logic (quitWhenWindowCloses off) unless asked otherwise.
+struct Shell {
+    FakeScreen screen;
+    FakePrompt prompt;
+    FakeChooser chooser;
+    FakeUrlOpener windowUrls;
+    FakeUrlOpener browser;
+    int quits = 0;
+    std::function<void()> atQuit;
+    // Every controller seen; a destroyed one stays as a null entry, so that a
+    // new one at a reused address still counts.
+    QList<QPointer<MainWindowController>> controllersSeen;
+    std::unique_ptr<AppDelegate> delegate;
+
+    explicit Shell(bool quitWhenWindowCloses = false)
+    {
+        AppDelegateOptions options;
+        options.windowServices = MainWindowServices{&screen, &prompt, &chooser, &windowUrls};
+        options.helpOpener = &browser;
+        options.quitWhenWindowCloses = quitWhenWindowCloses;
+        options.quit = [this] {
+            ++quits;
+            if (atQuit) {
+                atQuit();
+            }
+        };
+        delegate = std::make_unique<AppDelegate>(options);
+    }
+    ~Shell()
+    {
+        delegate.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    MainWindowController* controller()
+    {
+        MainWindowController* c = delegate->windowController();
+        if (c != nullptr && !controllersSeen.contains(c)) {
+            controllersSeen.append(c);
+        }
+        return c;
+    }
+    AppState* state() { return controller() ? &controller()->appState() : nullptr; }
+    MainMenu& menu() { return *delegate->mainMenu(); }
+
+    void closeWindow()
+    {
+        QVERIFY(controller() != nullptr);
+        controller()->window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+};
+
+int visibleMainWindows()
+{
+    int count = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMainWindow*>(widget) != nullptr && widget->isVisible()) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+QUrl fileUrl(const QString& name)
+{
+    return QUrl::fromLocalFile(QStringLiteral("/tmp/plumewick-test/") + name);
+}
+
+// One line per entry: "Title\tShortcut", "---" for a separator.
+QStringList describe(const QMenu* menu)
+{
+    QStringList lines;
+    for (const QAction* action : menu->actions()) {
+        if (action->isSeparator()) {
+            lines.append(QStringLiteral("---"));
+            continue;
+        }
+        QString line = action->text();
+        for (const QKeySequence& shortcut : action->shortcuts()) {
+            line += QLatin1Char('\t') + shortcut.toString(QKeySequence::PortableText);
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
+} // namespace
+
+class AppShellTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lifecycle_data()
+    {
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<int>("controllersMade");
+        QTest::addColumn<int>("windowsShown");
+        QTest::addColumn<QString>("pendingFile");
+
+        QTest::newRow("launch") << QStringList{u"launch"_s} << 1 << 1 << QString();
+        QTest::newRow("launch with a file") << QStringList{u"open a"_s, u"launch"_s} << 1 << 1 << u"a"_s;
+        QTest::newRow("file while a window exists") << QStringList{u"launch"_s, u"open a"_s} << 1 << 1 << u"a"_s;
+        QTest::newRow("empty hand-over") << QStringList{u"launch"_s, u"open none"_s} << 1 << 1 << QString();
+        QTest::newRow("empty hand-over, no window") << QStringList{u"open none"_s} << 0 << 0 << QString();
+        QTest::newRow("several files") << QStringList{u"launch"_s, u"open a b"_s} << 1 << 1 << u"a"_s;
+        QTest::newRow("file after close") << QStringList{u"launch"_s, u"close"_s, u"open b a"_s} << 2 << 1 << u"b"_s;
+        QTest::newRow("re-open with window") << QStringList{u"launch"_s, u"reopen"_s} << 1 << 1 << QString();
+        QTest::newRow("re-open, window reported hidden") << QStringList{u"launch"_s, u"reopen hidden"_s} << 1 << 1 << QString();
+        QTest::newRow("re-open without window") << QStringList{u"launch"_s, u"close"_s, u"reopen"_s} << 2 << 1 << QString();
+        QTest::newRow("activation with window") << QStringList{u"launch"_s, u"activate"_s} << 1 << 1 << QString();
+        QTest::newRow("activation after close") << QStringList{u"launch"_s, u"close"_s, u"activate"_s} << 2 << 1 << QString();
+        QTest::newRow("close only") << QStringList{u"launch"_s, u"close"_s} << 1 << 0 << QString();
+    }
+    void lifecycle()
+    {
+        QFETCH(QStringList, steps);
+        QFETCH(int, controllersMade);
+        QFETCH(int, windowsShown);
+        QFETCH(QString, pendingFile);
+
+        Shell shell;
+        QPointer<MainWindowController> beforeLastStep;
+        for (const QString& step : steps) {
+            beforeLastStep = shell.controller();
+            if (step == QLatin1String("launch")) {
+                shell.delegate->applicationDidFinishLaunching();
+            } else if (step.startsWith(QLatin1String("open"))) {
+                QList<QUrl> urls;
+                for (const QString& name : step.split(QLatin1Char(' ')).mid(1)) {
+                    if (name != QLatin1String("none")) {
+                        urls.append(fileUrl(name));
+                    }
+                }
+                shell.delegate->applicationOpenUrls(urls);
+            } else if (step == QLatin1String("reopen")) {
+                QVERIFY(shell.delegate->applicationShouldHandleReopen(AppDelegate::applicationHasWindows(true)));
+            } else if (step == QLatin1String("reopen hidden")) {
+                QVERIFY(shell.delegate->applicationShouldHandleReopen(false));
+            } else if (step == QLatin1String("activate")) {
+                shell.delegate->applicationDidBecomeActive();
+            } else if (step == QLatin1String("close")) {
+                shell.closeWindow();
+            } else {
+                QFAIL(qPrintable(QStringLiteral("unknown step ") + step));
+            }
+            shell.controller(); // remember each controller made
+        }
+
+        QCOMPARE(int(shell.controllersSeen.size()), controllersMade);
+        QCOMPARE(visibleMainWindows(), windowsShown);
+        AppState* state = shell.state();
+        QCOMPARE(state != nullptr, windowsShown > 0);
+        if (state == nullptr) {
+            return;
+        }
+        const QString pending = state->pendingSaveURL().isEmpty() ? QString() : state->pendingSaveURL().fileName();
+        QCOMPARE(pending, pendingFile);
+        QCOMPARE(state->showPasswordPrompt(), !pendingFile.isEmpty());
+        if (steps.last().startsWith(QLatin1String("open")) && beforeLastStep != nullptr) {
+            QVERIFY2(shell.controller() == beforeLastStep, "a hand-over with a window must go to that window's state");
+        }
+        // Every window starts a fresh, unnamed document in Edit mode.
+        QCOMPARE(state->windowTitle(), QStringLiteral("Plumewick"));
+        QVERIFY(!state->isMarkdownMode());
+        QVERIFY(state->text().isEmpty());
+    }
+
+    void applicationEndsOnceWindowClosedOffMacOS()
+    {
+        Shell shell(true);
+        shell.delegate->applicationDidFinishLaunching();
+        AppState* state = shell.state();
+        state->setText(QStringLiteral("text"));
+        shell.prompt.answers = {Answer::DontSave};
+        bool resetBeforeQuit = false;
+        shell.atQuit = [&] { resetBeforeQuit = state->text().isEmpty() && state->isNewDocument(); };
+        shell.closeWindow();
+        QVERIFY(resetBeforeQuit);
+        QCOMPARE(shell.quits, 1);
+        QCOMPARE(shell.delegate->windowController(), nullptr);
+    }
+
+    void menuBarHasTheFiveMenus()
+    {
+        Shell shell;
+        shell.delegate->applicationDidFinishLaunching();
+        QMenuBar* bar = shell.controller()->window()->menuBar();
+        QStringList titles;
+        for (const QAction* action : bar->actions()) {
+            titles.append(action->text());
+        }
+        QCOMPARE(titles, (QStringList{u"Plumewick"_s, u"File"_s, u"Edit"_s, u"Mode"_s, u"Help"_s}));
+
+        const QList<QStringList> expected = {
+            {u"About Plumewick"_s, u"---"_s, u"Quit\tCtrl+Q"_s},
+            {u"Open\tCtrl+O"_s, u"Save\tCtrl+S"_s},
+            {u"Undo\tCtrl+Z"_s, u"Redo\tCtrl+Shift+Z"_s, u"---"_s, u"Copy\tCtrl+C"_s, u"Paste\tCtrl+V"_s, u"Select All\tCtrl+A"_s},
+            {u"Markdown Mode\tCtrl+M"_s},
+            {u"Plumewick Help"_s},
+        };
+        for (int i = 0; i < expected.size(); ++i) {
+            QCOMPARE(describe(bar->actions().at(i)->menu()), expected.at(i));
+        }
+        QCOMPARE(shell.menu().aboutAction()->menuRole(), QAction::AboutRole);
+        QCOMPARE(shell.menu().quitAction()->menuRole(), QAction::QuitRole);
+        QVERIFY(!shell.menu().modeAction()->isChecked());
+    }
+
+    void modeCommandFlipsModeAndTitle()
+    {
+        Shell shell;
+        shell.delegate->applicationDidFinishLaunching();
+        QAction* mode = shell.menu().modeAction();
+        QSignalSpy changes(shell.state(), &AppState::isMarkdownModeChanged);
+
+        mode->trigger();
+        QVERIFY(shell.state()->isMarkdownMode());
+        QCOMPARE(mode->text(), QStringLiteral("Edit Mode"));
+        mode->trigger();
+        QVERIFY(!shell.state()->isMarkdownMode());
+        QCOMPARE(mode->text(), QStringLiteral("Markdown Mode"));
+        QCOMPARE(changes.count(), 2);
+
+        // Without a window the command does nothing, and the item keeps its title.
+        mode->trigger();
+        shell.closeWindow();
+        mode->trigger();
+        QCOMPARE(shell.controller(), nullptr);
+        QCOMPARE(visibleMainWindows(), 0);
+        QCOMPARE(mode->text(), QStringLiteral("Edit Mode"));
+
+        // A new window starts in Edit mode, and the item says so.
+        shell.delegate->applicationDidBecomeActive();
+        QVERIFY(!shell.state()->isMarkdownMode());
+        QCOMPARE(mode->text(), QStringLiteral("Markdown Mode"));
+    }
+
+    void commandsWithAndWithoutWindow_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("withWindow");
+        QTest::addColumn<int>("windowsAfter");
+        for (const bool withWindow : {true, false}) {
+            const char* when = withWindow ? "with window" : "without window";
+            QTest::addRow("about, %s", when) << u"about"_s << withWindow << 1;
+            QTest::addRow("open, %s", when) << u"open"_s << withWindow << 1;
+            QTest::addRow("save, %s", when) << u"save"_s << withWindow << 1;
+            QTest::addRow("help, %s", when) << u"help"_s << withWindow << (withWindow ? 1 : 0);
+        }
+    }
+    void commandsWithAndWithoutWindow()
+    {
+        QFETCH(QString, command);
+        QFETCH(bool, withWindow);
+        QFETCH(int, windowsAfter);
+
+        Shell shell;
+        shell.delegate->applicationDidFinishLaunching();
+        QPointer<MainWindowController> first = shell.controller();
+        if (!withWindow) {
+            shell.closeWindow();
+        }
+        MainMenu& menu = shell.menu();
+        QAction* action = command == QLatin1String("about") ? menu.aboutAction()
+                          : command == QLatin1String("open") ? menu.openAction()
+                          : command == QLatin1String("save") ? menu.saveAction()
+                                                             : menu.helpAction();
+        action->trigger();
+
+        QCOMPARE(visibleMainWindows(), windowsAfter);
+        shell.controller();
+        QCOMPARE(int(shell.controllersSeen.size()), windowsAfter > 0 && !withWindow ? 2 : 1);
+        if (command == QLatin1String("about")) {
+            QVERIFY(shell.state()->showAbout());
+        } else if (command == QLatin1String("open")) {
+            QCOMPARE(shell.chooser.openPanels, 1);
+        } else if (command == QLatin1String("save")) {
+            QCOMPARE(shell.chooser.savePanels, 1);
+        } else {
+            QCOMPARE(shell.browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://plumewick.org/plumewick"))});
+        }
+    }
+
+    void editActionsReachTheFocusedWidget()
+    {
+        Shell shell;
+        shell.delegate->applicationDidFinishLaunching();
+        MainMenu& menu = shell.menu();
+
+        QWidget host;
+        auto* editor = new QPlainTextEdit(&host);
+        auto* label = new QLabel(QStringLiteral("no editing here"), &host);
+        label->setFocusPolicy(Qt::StrongFocus);
+        auto* layout = new QVBoxLayout(&host);
+        layout->addWidget(editor);
+        layout->addWidget(label);
+        host.show();
+        host.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&host));
+
+        editor->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), editor);
+        QTest::keyClicks(editor, QStringLiteral("hello"));
+        const QList<QAction*> editActions = {menu.undoAction(), menu.redoAction(), menu.copyAction(),
+                                             menu.pasteAction(), menu.selectAllAction()};
+        for (const QAction* action : editActions) {
+            QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+        }
+        menu.selectAllAction()->trigger();
+        menu.copyAction()->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("hello"));
+        menu.undoAction()->trigger();
+        QCOMPARE(editor->toPlainText(), QString());
+        menu.redoAction()->trigger();
+        QCOMPARE(editor->toPlainText(), QStringLiteral("hello"));
+        editor->moveCursor(QTextCursor::End);
+        menu.pasteAction()->trigger();
+        QCOMPARE(editor->toPlainText(), QStringLiteral("hellohello"));
+
+        label->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), label);
+        for (QAction* action : editActions) {
+            QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+            action->trigger(); // a disabled action does nothing, even when forced
+        }
+        QCOMPARE(editor->toPlainText(), QStringLiteral("hellohello"));
+    }
+
+    void unsavedTextIsAskedAbout_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<Answer>("answer");
+        QTest::addColumn<bool>("proceeds");
+        for (const QString& command : {u"quit"_s, u"open"_s, u"hand-over"_s}) {
+            QTest::addRow("%s, cancel", qPrintable(command)) << command << Answer::Cancel << false;
+            QTest::addRow("%s, don't save", qPrintable(command)) << command << Answer::DontSave << true;
+            QTest::addRow("%s, save", qPrintable(command)) << command << Answer::Save << true;
+        }
+    }
+    void unsavedTextIsAskedAbout()
+    {
+        QFETCH(QString, command);
+        QFETCH(Answer, answer);
+        QFETCH(bool, proceeds);
+
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(QStringLiteral("saved.etxt"));
+        Shell shell;
+        shell.chooser.saveLocation = QUrl::fromLocalFile(saved);
+        shell.prompt.answers = {answer};
+        shell.delegate->applicationDidFinishLaunching();
+        AppState* state = shell.state();
+        state->setText(QStringLiteral("unsaved"));
+
+        auto happened = [&] {
+            if (command == QLatin1String("quit")) {
+                return shell.quits == 1;
+            }
+            if (command == QLatin1String("open")) {
+                return shell.chooser.openPanels == 1;
+            }
+            return state->pendingSaveURL() == fileUrl(QStringLiteral("other.etxt"));
+        };
+        if (command == QLatin1String("quit")) {
+            shell.menu().quitAction()->trigger();
+        } else if (command == QLatin1String("open")) {
+            shell.menu().openAction()->trigger();
+        } else {
+            shell.delegate->applicationOpenUrls({fileUrl(QStringLiteral("other.etxt"))});
+        }
+        const QString question = command == QLatin1String("quit")
+                                     ? QStringLiteral("Save changes to the document before closing?")
+                                     : QStringLiteral("Save changes to the document before opening another document?");
+        QCOMPARE(shell.prompt.questions, QStringList{question});
+
+        if (answer == Answer::Save) {
+            QVERIFY2(!happened(), "must wait for the save to succeed");
+            QVERIFY(state->showPasswordPrompt());
+            state->confirmPassword(QStringLiteral("pw"));
+            QTRY_VERIFY(happened());
+            QVERIFY(QFile::exists(saved));
+        } else {
+            QTest::qWait(0);
+            QCOMPARE(happened(), proceeds);
+            QVERIFY(!QFile::exists(saved));
+        }
+        QCOMPARE(state->text(), QStringLiteral("unsaved"));
+        QCOMPARE(shell.controller() != nullptr, true);
+    }
+
+    void nothingIsAskedWithoutUnsavedText()
+    {
+        Shell shell;
+        shell.delegate->applicationDidFinishLaunching();
+        shell.menu().openAction()->trigger();
+        shell.delegate->applicationOpenUrls({fileUrl(QStringLiteral("a.etxt"))});
+        shell.menu().quitAction()->trigger();
+        QVERIFY(shell.prompt.questions.isEmpty());
+        QCOMPARE(shell.chooser.openPanels, 1);
+        QCOMPARE(shell.quits, 1);
+    }
+
+    void launchArgumentsBecomeLocalFiles()
+    {
+        const QList<QUrl> files = handedOverFiles(
+            {u"notes.etxt"_s, u"/abs/dir/../b.etxt"_s, u"file:///c%20d.etxt"_s, u"https://example.org/x.etxt"_s, u"--verbose"_s,
+             u"file://server/share/e.etxt"_s, QString()},
+            QStringLiteral("/home/u"));
+        QCOMPARE(files, (QList<QUrl>{QUrl::fromLocalFile(u"/home/u/notes.etxt"_s), QUrl::fromLocalFile(u"/abs/b.etxt"_s),
+                                     QUrl::fromLocalFile(u"/c d.etxt"_s)}));
+    }
+
+    void coreDumpsAreOff()
+    {
+        QVERIFY(disableCoreDumps());
+#ifdef Q_OS_LINUX
+        rlimit limit{};
+        QCOMPARE(getrlimit(RLIMIT_CORE, &limit), 0);
+        QCOMPARE(limit.rlim_cur, rlim_t(0));
+        QCOMPARE(limit.rlim_max, rlim_t(0));
+        QCOMPARE(prctl(PR_GET_DUMPABLE, 0L, 0L, 0L, 0L), 0);
+#endif
+    }
+};
+
+QTEST_MAIN(AppShellTest)
+#include "AppShellTest.moc"
