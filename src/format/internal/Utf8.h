@@ -1,6 +1,7 @@
 #pragma once
 
-// Internal to the format library and its tests.
+// Internal to the format library, its tests and the etxt tool (which refuses
+// to seal input that the editor could not open).
 
 #include <cstdint>
 #include <span>
