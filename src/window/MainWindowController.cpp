@@ -8,6 +8,7 @@
 #include "QtUrlOpener.h"
 #include "SaveChangesPrompt.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
 
@@ -137,6 +138,15 @@ void MainWindowController::bringToFront()
         window_->showNormal();
     }
     window_->raise();
+    // A sheet (password prompt, About panel, question) keeps the keyboard: an
+    // activation must not hand it back to the window the sheet blocks.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != window_ && modal->window()->parentWidget() != nullptr
+        && modal->window()->parentWidget()->window() == window_) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
     window_->activateWindow();
 }
 
