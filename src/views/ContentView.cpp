@@ -161,7 +161,7 @@ void ContentView::Private::refreshPreview()
     if (key == renderedKey)
         return;
     renderedKey = key;
-    preview->showDocument(renderMarkdown(text, theme), theme);
+    preview->showRendering(std::make_unique<MarkdownRendering>(text, theme), theme);
 }
 
 void ContentView::Private::refreshPasswordPrompt()

@@ -13,6 +13,7 @@
 #include <QTextList>
 #include <QTextTable>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -20,6 +21,8 @@
 namespace plumewick {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 constexpr int kBodySize = PreviewDocument::kBodyPixelSize;
 constexpr int kCodePercent = 85;
@@ -30,6 +33,7 @@ constexpr int kIndentWidth = 26;
 constexpr qreal kCodePadding = 12;
 constexpr int kQuoteBar = 4;
 constexpr int kQuoteGap = 14;
+constexpr int kContainersPerChunk = 32;
 // An image bigger than this is not decoded: a hostile file must not make the
 // preview allocate gigabytes.
 constexpr qint64 kMaxImagePixels = 64LL * 1024 * 1024;
@@ -92,9 +96,10 @@ public:
         frameListBase_.push_back(0);
     }
 
-    void build(cmark_node* root)
+    // Builds until the deadline has passed at the end of a top-level block, or
+    // to the end. Returns true once everything is built.
+    bool buildUntil(cmark_iter* iter, Clock::time_point deadline)
     {
-        cmark_iter* iter = cmark_iter_new(root);
         cmark_event_type event;
         while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
             cmark_node* node = cmark_iter_get_node(iter);
@@ -102,9 +107,13 @@ public:
                 enter(iter, node);
             else
                 exit(node);
+            const bool topLevelDone = cmark_node_get_type(cmark_node_parent(node)) == CMARK_NODE_DOCUMENT
+                && (event == CMARK_EVENT_EXIT || cmark_node_first_child(node) == nullptr);
+            if (topLevelDone && Clock::now() >= deadline)
+                return false;
         }
-        cmark_iter_free(iter);
         collapseFreshBlock();
+        return true;
     }
 
 private:
@@ -356,7 +365,32 @@ private:
             placeBlock(paragraphFormat(), blockCharFormat());
         const qreal gap = fresh_ ? 0 : cursor_.blockFormat().bottomMargin();
         collapseFreshBlock();
+        if (containerDepth_ == 0)
+            startChunkIfFull();
         return gap;
+    }
+
+    // Qt finds a new frame's place among its siblings one by one, so thousands
+    // of tables and code blocks side by side cost quadratic time. Top-level
+    // content goes into plain frames of a bounded number of containers each.
+    void startChunkIfFull()
+    {
+        if (chunk_ && chunkContainers_ < kContainersPerChunk) {
+            ++chunkContainers_;
+            return;
+        }
+        if (chunk_) {
+            continueAfter(chunk_);
+            collapseFreshBlock();
+        }
+        QTextFrameFormat plain;
+        plain.setBorder(0);
+        plain.setMargin(0);
+        plain.setPadding(0);
+        chunk_ = cursor_.insertFrame(plain);
+        chunkContainers_ = 1;
+        fresh_ = true;
+        collapseFreshBlock();
     }
 
     void continueAfter(QTextFrame* frame)
@@ -475,6 +509,7 @@ private:
         }
         quotes_.push_back(table);
         quoteDepth_ += 1;
+        containerDepth_ += 1;
         frameListBase_.push_back(static_cast<int>(lists_.size()));
         cursor_ = table->cellAt(0, 2).firstCursorPosition();
         fresh_ = true;
@@ -486,6 +521,7 @@ private:
         collapseFreshBlock();
         frameListBase_.pop_back();
         quoteDepth_ -= 1;
+        containerDepth_ -= 1;
         continueAfter(quotes_.back());
         quotes_.pop_back();
     }
@@ -555,6 +591,7 @@ private:
         format.setLeftMargin(listLevel() * kIndentWidth);
         context.table = cursor_.insertTable(std::max(rows, 1), std::max(columns, 1), format);
         tables_.push_back(context);
+        containerDepth_ += 1;
     }
 
     void enterTableCell()
@@ -594,6 +631,7 @@ private:
     {
         continueAfter(tables_.back().table);
         tables_.pop_back();
+        containerDepth_ -= 1;
     }
 
     // Inlines
@@ -671,6 +709,9 @@ private:
     QStringList monospace_;
     bool fresh_ = true;
     int quoteDepth_ = 0;
+    int containerDepth_ = 0;
+    QTextFrame* chunk_ = nullptr;
+    int chunkContainers_ = 0;
     std::vector<QTextCharFormat> formats_;
     std::vector<ListContext> lists_;
     std::vector<ItemContext> items_;
@@ -743,33 +784,85 @@ QVariant PreviewDocument::loadResource(int type, const QUrl& name)
     return image;
 }
 
-std::unique_ptr<PreviewDocument> renderMarkdown(const QString& markdown, const MarkdownTheme& theme)
+struct MarkdownRendering::Parts {
+    std::unique_ptr<cmark_parser, ParserDeleter> parser;
+    std::unique_ptr<cmark_node, NodeDeleter> root;
+    cmark_iter* iter = nullptr;
+    std::unique_ptr<DocumentBuilder> builder;
+    ~Parts()
+    {
+        if (iter)
+            cmark_iter_free(iter);
+    }
+};
+
+MarkdownRendering::MarkdownRendering(const QString& markdown, const MarkdownTheme& theme)
+    : theme_(theme)
+    , owned_(std::make_unique<PreviewDocument>())
+    , document_(owned_.get())
+    , parts_(std::make_unique<Parts>())
 {
-    auto document = std::make_unique<PreviewDocument>();
-    document->setUndoRedoEnabled(false);
-    document->setDocumentMargin(20);
-    document->setIndentWidth(kIndentWidth);
+    document_->setUndoRedoEnabled(false);
+    document_->setDocumentMargin(20);
+    document_->setIndentWidth(kIndentWidth);
     QFont body = QGuiApplication::font();
     body.setPixelSize(kBodySize);
-    document->setDefaultFont(body);
+    document_->setDefaultFont(body);
 
     cmark_gfm_core_extensions_ensure_registered();
-    std::unique_ptr<cmark_parser, ParserDeleter> parser(cmark_parser_new(CMARK_OPT_DEFAULT));
+    parts_->parser.reset(cmark_parser_new(CMARK_OPT_DEFAULT));
     for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"}) {
         if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parser.get(), extension);
+            cmark_parser_attach_syntax_extension(parts_->parser.get(), extension);
     }
     const QByteArray utf8 = markdown.toUtf8();
-    cmark_parser_feed(parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
-    std::unique_ptr<cmark_node, NodeDeleter> root(cmark_parser_finish(parser.get()));
-    if (!root)
-        return document;
+    cmark_parser_feed(parts_->parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
+    parts_->root.reset(cmark_parser_finish(parts_->parser.get()));
+    if (!parts_->root) {
+        parts_.reset();
+        return;
+    }
+    parts_->iter = cmark_iter_new(parts_->root.get());
+    parts_->builder = std::make_unique<DocumentBuilder>(*document_, theme_);
+}
 
-    QTextCursor batch(document.get());
+MarkdownRendering::~MarkdownRendering() = default;
+
+bool MarkdownRendering::isComplete() const
+{
+    return !parts_;
+}
+
+bool MarkdownRendering::buildFor(std::chrono::milliseconds budget)
+{
+    if (!parts_)
+        return true;
+    // One change notification per slice, not one per inserted piece.
+    QTextCursor batch(document_);
     batch.beginEditBlock();
-    DocumentBuilder(*document, theme).build(root.get());
+    const bool done = parts_->builder->buildUntil(parts_->iter, Clock::now() + budget);
     batch.endEditBlock();
-    return document;
+    if (done)
+        parts_.reset();
+    return done;
+}
+
+std::unique_ptr<PreviewDocument> MarkdownRendering::takeDocument()
+{
+    parts_.reset();
+    return std::move(owned_);
+}
+
+std::unique_ptr<PreviewDocument> MarkdownRendering::takeDocumentKeepingBuilder()
+{
+    return std::move(owned_);
+}
+
+std::unique_ptr<PreviewDocument> renderMarkdown(const QString& markdown, const MarkdownTheme& theme)
+{
+    MarkdownRendering rendering(markdown, theme);
+    rendering.buildFor(std::chrono::milliseconds::max() / 2);
+    return rendering.takeDocument();
 }
 
 } // namespace plumewick

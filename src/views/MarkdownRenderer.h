@@ -5,6 +5,7 @@
 #include <QString>
 #include <QTextDocument>
 
+#include <chrono>
 #include <memory>
 
 namespace plumewick {
@@ -46,6 +47,35 @@ protected:
 // True for the image references the preview loads: absolute paths and file:
 // URLs. Relative references have no base to resolve against and stay unloaded.
 bool isLocalImageReference(const QUrl& url);
+
+// One rendering of a text, built in slices so that a long document shows its
+// beginning at once and the rest follows on later turns of the event loop. The
+// text is parsed completely at construction; the document grows with each
+// slice and is never rebuilt.
+class MarkdownRendering {
+public:
+    MarkdownRendering(const QString& markdown, const MarkdownTheme& theme);
+    ~MarkdownRendering();
+    MarkdownRendering(const MarkdownRendering&) = delete;
+    MarkdownRendering& operator=(const MarkdownRendering&) = delete;
+
+    // Adds top-level blocks until about budget has passed; true once complete.
+    bool buildFor(std::chrono::milliseconds budget);
+    bool isComplete() const;
+    PreviewDocument* document() const { return document_; }
+    // The document, whatever has been built of it; the rendering stops here.
+    std::unique_ptr<PreviewDocument> takeDocument();
+    // Hands the document over while further slices still build into it: the
+    // new owner keeps it alive for as long as this rendering exists.
+    std::unique_ptr<PreviewDocument> takeDocumentKeepingBuilder();
+
+private:
+    struct Parts;
+    MarkdownTheme theme_;
+    std::unique_ptr<PreviewDocument> owned_;
+    PreviewDocument* document_ = nullptr;
+    std::unique_ptr<Parts> parts_;
+};
 
 // Parses the text as GitHub-flavoured Markdown (cmark-gfm with autolink,
 // strikethrough, tagfilter, tasklist and table; raw HTML is dropped) and builds

@@ -19,6 +19,9 @@ MarkdownView::MarkdownView(UrlOpener& urlOpener, QWidget* parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setUndoRedoEnabled(false);
     connect(this, &QTextBrowser::anchorClicked, this, &MarkdownView::followLink);
+    renderTimer_ = new QTimer(this);
+    renderTimer_->setInterval(0);
+    connect(renderTimer_, &QTimer::timeout, this, &MarkdownView::continueRendering);
     // Set once: a font change makes the browser re-apply it to the document it
     // holds, which would lay a large document out again.
     QFont body = font();
@@ -29,15 +32,39 @@ MarkdownView::MarkdownView(UrlOpener& urlOpener, QWidget* parent)
 
 MarkdownView::~MarkdownView()
 {
+    rendering_.reset();
     // The browser must not be left pointing at a document freed before it.
     setDocument(nullptr);
 }
 
 void MarkdownView::showDocument(std::unique_ptr<PreviewDocument> document, const MarkdownTheme& theme)
 {
+    renderTimer_->stop();
+    rendering_.reset();
     applyTheme(theme);
     setDocument(document.get());
     document_ = std::move(document);
+}
+
+void MarkdownView::showRendering(std::unique_ptr<MarkdownRendering> rendering, const MarkdownTheme& theme)
+{
+    // Enough for the first screen; the view lays out no further than it shows.
+    const bool complete = rendering->buildFor(std::chrono::milliseconds(10));
+    std::unique_ptr<PreviewDocument> document = rendering->takeDocumentKeepingBuilder();
+    showDocument(std::move(document), theme);
+    if (!complete) {
+        rendering_ = std::move(rendering);
+        renderTimer_->start();
+    }
+}
+
+void MarkdownView::continueRendering()
+{
+    // Short slices keep the window responsive while a long document fills in.
+    if (!rendering_ || rendering_->buildFor(std::chrono::milliseconds(25))) {
+        renderTimer_->stop();
+        rendering_.reset();
+    }
 }
 
 bool MarkdownView::isOpenableLink(const QUrl& url)

@@ -3,6 +3,7 @@
 #include "MarkdownRenderer.h"
 
 #include <QTextBrowser>
+#include <QTimer>
 
 #include <memory>
 
@@ -23,6 +24,10 @@ public:
 
     // Takes the document over and frees the one shown before.
     void showDocument(std::unique_ptr<PreviewDocument> document, const MarkdownTheme& theme);
+    // Shows the rendering's first slice now and builds the rest on later turns
+    // of the event loop.
+    void showRendering(std::unique_ptr<MarkdownRendering> rendering, const MarkdownTheme& theme);
+    bool isRenderingComplete() const { return !rendering_; }
     PreviewDocument* previewDocument() const { return document_.get(); }
 
     static bool isOpenableLink(const QUrl& url);
@@ -35,8 +40,13 @@ private:
     void applyTheme(const MarkdownTheme& theme);
     void followLink(const QUrl& url);
 
+    void continueRendering();
+
     UrlOpener& urlOpener_;
+    // Declared after the document it builds into, so that it is freed first.
     std::unique_ptr<PreviewDocument> document_;
+    std::unique_ptr<MarkdownRendering> rendering_;
+    QTimer* renderTimer_ = nullptr;
 };
 
 } // namespace plumewick

@@ -1,0 +1,266 @@
+// Measures the views against what they are built from, in one run, and prints
+// each ratio with its limit:
+//   typing one character into 16 MiB       <= 2   x a bare QPlainTextEdit
+//   switching 1 MiB of Markdown to preview <= 3   x cmark-gfm parse + HTML render
+//   opening 64 MiB until the editor shows  <= 1.3 x reading the file + bare setPlainText
+// Runs offscreen; pass --quick for smaller documents while working on it.
+
+#include "AppState.h"
+#include "ContentView.h"
+#include "EncryptedFile.h"
+#include "MarkdownView.h"
+#include "UrlOpener.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <vector>
+
+using namespace plumewick;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class NoBrowser final : public UrlOpener {
+public:
+    void openUrl(const QUrl&) override {}
+};
+
+double seconds(Clock::duration d)
+{
+    return std::chrono::duration<double>(d).count();
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+double timeOnce(const std::function<void()>& step)
+{
+    const auto start = Clock::now();
+    step();
+    return seconds(Clock::now() - start);
+}
+
+QString plainText(qsizetype bytes)
+{
+    const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog, again and again.\n");
+    QString text;
+    text.reserve(bytes + line.size());
+    while (text.size() < bytes)
+        text += line;
+    return text;
+}
+
+QString markdownText(qsizetype bytes)
+{
+    const QString section = QStringLiteral(
+        "## Section heading\n\n"
+        "A paragraph with *emphasis*, **strong words**, ~~struck text~~, `inline code` and a "
+        "[link](https://example.org/page). It goes on for a while so that it wraps over two lines "
+        "in a window of the usual width.\n\n"
+        "- first item\n- second item with `code`\n  - nested item\n- [x] done task\n- [ ] open task\n\n"
+        "1. one\n2. two\n3. three\n\n"
+        "> A quoted remark with **strong** text.\n\n"
+        "```\nint main()\n{\n    return 0;\n}\n```\n\n"
+        "| Name | Value | Note |\n|:-----|------:|:----:|\n| a | 1 | x |\n| b | 22 | y |\n\n"
+        "---\n\n");
+    QString text;
+    text.reserve(bytes + section.size());
+    while (text.size() < bytes)
+        text += section;
+    return text;
+}
+
+void typeOneCharacter(QWidget* editor)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+    QApplication::sendEvent(editor, &press);
+    QApplication::sendEvent(editor, &release);
+    // The state's announcement and the view's queued refresh run here.
+    QApplication::processEvents();
+}
+
+void moveToMiddle(QPlainTextEdit* editor)
+{
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(editor->document()->characterCount() / 2);
+    editor->setTextCursor(cursor);
+}
+
+double typingBare(const QString& text, int strokes)
+{
+    QPlainTextEdit editor;
+    editor.resize(590, 324);
+    editor.show();
+    editor.setPlainText(text);
+    moveToMiddle(&editor);
+    QApplication::processEvents();
+    std::vector<double> times;
+    for (int i = 0; i < strokes; ++i)
+        times.push_back(timeOnce([&] { typeOneCharacter(&editor); }));
+    return median(times);
+}
+
+double typingOurs(const QString& text, int strokes)
+{
+    AppState state;
+    NoBrowser browser;
+    ContentView view(state, browser);
+    view.resize(590, 324);
+    view.show();
+    state.setText(text);
+    auto* editor = view.findChild<QPlainTextEdit*>(QStringLiteral("editor"));
+    moveToMiddle(editor);
+    editor->setFocus();
+    QApplication::processEvents();
+    std::vector<double> times;
+    for (int i = 0; i < strokes; ++i)
+        times.push_back(timeOnce([&] { typeOneCharacter(editor); }));
+    return median(times);
+}
+
+double cmarkToHtml(const QString& markdown, int rounds)
+{
+    cmark_gfm_core_extensions_ensure_registered();
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        times.push_back(timeOnce([&] {
+            cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+            for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"})
+                cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
+            const QByteArray utf8 = markdown.toUtf8();
+            cmark_parser_feed(parser, utf8.constData(), static_cast<size_t>(utf8.size()));
+            cmark_node* root = cmark_parser_finish(parser);
+            char* html = cmark_render_html(root, CMARK_OPT_DEFAULT, cmark_parser_get_syntax_extensions(parser));
+            free(html);
+            cmark_node_free(root);
+            cmark_parser_free(parser);
+        }));
+    }
+    return median(times);
+}
+
+double switchToPreview(const QString& markdown, int rounds)
+{
+    AppState state;
+    NoBrowser browser;
+    ContentView view(state, browser);
+    view.resize(590, 324);
+    view.show();
+    auto* preview = view.findChild<MarkdownView*>(QStringLiteral("preview"));
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        state.setMarkdownMode(false);
+        // A different text each round, so that no rendering can be reused.
+        state.setText(markdown + QString::number(i));
+        QApplication::processEvents();
+        times.push_back(timeOnce([&] {
+            state.setMarkdownMode(true);
+            QApplication::processEvents();
+            preview->viewport()->repaint();
+        }));
+    }
+    return median(times);
+}
+
+double openBare(const QString& path, const QString& password, int rounds)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        QPlainTextEdit editor;
+        editor.resize(590, 324);
+        editor.show();
+        QApplication::processEvents();
+        times.push_back(timeOnce([&] {
+            const std::optional<QString> text = document::readEncryptedFile(path, password);
+            editor.setPlainText(text.value_or(QString()));
+            editor.viewport()->repaint();
+        }));
+    }
+    return median(times);
+}
+
+double openOurs(const QString& path, const QString& password, int rounds)
+{
+    std::vector<double> times;
+    for (int i = 0; i < rounds; ++i) {
+        AppState state;
+        NoBrowser browser;
+        ContentView view(state, browser);
+        view.resize(590, 324);
+        view.show();
+        auto* editor = view.findChild<QPlainTextEdit*>(QStringLiteral("editor"));
+        QApplication::processEvents();
+        times.push_back(timeOnce([&] {
+            state.openDocument(QUrl::fromLocalFile(path));
+            state.confirmPassword(password);
+            // The open completion runs on a later turn of the loop.
+            while (editor->document()->isEmpty())
+                QApplication::processEvents();
+            editor->viewport()->repaint();
+        }));
+        QApplication::processEvents();
+    }
+    return median(times);
+}
+
+bool report(const char* name, double ours, double baseline, double limit)
+{
+    const double ratio = ours / baseline;
+    std::printf("%-40s ours %9.2f ms  baseline %9.2f ms  ratio %5.2f  (limit %.1f) %s\n", name, ours * 1e3,
+        baseline * 1e3, ratio, limit, ratio <= limit ? "ok" : "OVER");
+    std::fflush(stdout);
+    return ratio <= limit;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const bool quick = argc > 1 && qstrcmp(argv[1], "--quick") == 0;
+    const qsizetype mib = 1024 * 1024;
+    bool allWithin = true;
+
+    {
+        const QString text = plainText((quick ? 4 : 16) * mib);
+        const double bare = typingBare(text, 41);
+        const double ours = typingOurs(text, 41);
+        allWithin &= report(quick ? "type one character, 4 MiB" : "type one character, 16 MiB", ours, bare, 2.0);
+    }
+    {
+        const QString markdown = markdownText(mib);
+        const double html = cmarkToHtml(markdown, 7);
+        const double ours = switchToPreview(markdown, 7);
+        allWithin &= report("switch 1 MiB Markdown to the preview", ours, html, 3.0);
+    }
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("big.etxt"));
+        const QString password = QStringLiteral("benchmark password");
+        if (!document::writeEncryptedFile(path, plainText((quick ? 8 : 64) * mib), password)) {
+            std::printf("could not write the document to open\n");
+            return 2;
+        }
+        const double bare = openBare(path, password, 3);
+        const double ours = openOurs(path, password, 3);
+        allWithin &= report(quick ? "open 8 MiB until shown" : "open 64 MiB until shown", ours, bare, 1.3);
+    }
+    return allWithin ? 0 : 1;
+}
