@@ -34,6 +34,10 @@ constexpr std::size_t kMinimumBoxLength = kNonceLength + kTagLength;
 // OpenSSL takes lengths as int; large documents go through the cipher in pieces.
 constexpr std::size_t kMaxCipherStep = std::size_t{1} << 30;
 
+// Decrypted text is checked as UTF-8 in pieces of this size, small enough to
+// still be in cache when the check reads them.
+constexpr std::size_t kDecryptPiece = std::size_t{128} << 10;
+
 Error decryptionError(DecryptionCode code) {
     switch (code) {
     case kInvalidFileFormat:
@@ -240,17 +244,35 @@ Result<ByteBuffer> decryptDocument(std::span<const std::uint8_t> sealed, std::st
     CipherContext cipher{EVP_CIPHER_CTX_new()};
     if (cipher.ctx == nullptr || aes256Gcm() == nullptr ||
         EVP_DecryptInit_ex2(cipher.ctx, aes256Gcm(), key.bytes.data(), sealed.data() + kNonceOffset,
-                            nullptr) != 1 ||
-        !cipherUpdate(cipher.ctx, ciphertext, textLength, text.data()) ||
-        EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLength), tag.data()) !=
-            1) {
+                            nullptr) != 1) {
         return cipherError(kCipherFailure);
     }
+    // Decrypted piece by piece, each piece checked as UTF-8 while it is still
+    // in cache. The verdict waits for the tag: a damaged file reports the
+    // authentication failure, whatever its bytes decrypt to.
+    std::size_t decrypted = 0;
+    std::size_t validated = 0;
+    bool utf8Valid = true;
+    while (decrypted < textLength) {
+        const std::size_t step = std::min(textLength - decrypted, kDecryptPiece);
+        if (!cipherUpdate(cipher.ctx, ciphertext + decrypted, step, text.data() + decrypted)) {
+            return cipherError(kCipherFailure);
+        }
+        decrypted += step;
+        if (utf8Valid) {
+            validated += internal::validateUtf8Prefix(text.bytes().subspan(validated, decrypted - validated),
+                                                      utf8Valid);
+        }
+    }
     int finalLength = 0;
+    if (EVP_CIPHER_CTX_ctrl(cipher.ctx, EVP_CTRL_GCM_SET_TAG, static_cast<int>(kTagLength), tag.data()) !=
+        1) {
+        return cipherError(kCipherFailure);
+    }
     if (EVP_DecryptFinal_ex(cipher.ctx, text.data() + textLength, &finalLength) != 1) {
         return cipherError(kAuthenticationFailure);
     }
-    if (!internal::isValidUtf8(text.bytes())) {
+    if (!utf8Valid || validated != textLength) {
         return decryptionError(kUndecodableText);
     }
     return text;

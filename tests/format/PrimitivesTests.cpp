@@ -119,5 +119,72 @@ TEST(Utf8, ValidatorTable) {
     }
 }
 
+// A plain reference decoder: reads each sequence's code point and checks
+// its range, the definition that the table of lead and continuation bytes
+// encodes.
+bool referenceUtf8(const Bytes& b) {
+    std::size_t i = 0;
+    while (i < b.size()) {
+        const std::uint8_t lead = b[i];
+        std::size_t length = lead < 0x80         ? 1
+                             : (lead >> 5) == 6  ? 2
+                             : (lead >> 4) == 14 ? 3
+                             : (lead >> 3) == 30 ? 4
+                                                 : 0;
+        if (length == 0 || b.size() - i < length) {
+            return false;
+        }
+        std::uint32_t cp = length == 1 ? lead : lead & (0xFFu >> (length + 1));
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((b[i + k] & 0xC0) != 0x80) {
+                return false;
+            }
+            cp = cp << 6 | (b[i + k] & 0x3Fu);
+        }
+        const std::uint32_t minimum[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < minimum[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            return false;
+        }
+        i += length;
+    }
+    return true;
+}
+
+TEST(Utf8, AgreesWithReferenceOnMutatedTexts) {
+    // Long enough for the 32-byte vector path, with sequences across block
+    // edges, and damaged at random places; also split into pieces as
+    // decryptDocument checks them.
+    const std::string pieces[] = {"a", "bc", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x94\x92", "\xEF\xBB\xBF",
+                                  "\n"};
+    std::mt19937 rng(3);
+    int invalidSeen = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        const std::size_t target = rng() % 300;
+        while (text.size() < target) {
+            text += pieces[rng() % std::size(pieces)];
+        }
+        Bytes bytes = toBytes(text);
+        const int mutations = static_cast<int>(rng() % 3);
+        for (int m = 0; m < mutations && !bytes.empty(); ++m) {
+            bytes[rng() % bytes.size()] = static_cast<std::uint8_t>(rng());
+        }
+        const bool expected = referenceUtf8(bytes);
+        invalidSeen += expected ? 0 : 1;
+        ASSERT_EQ(internal::isValidUtf8(bytes), expected) << testing::PrintToString(bytes);
+
+        bool valid = true;
+        std::size_t settled = 0;
+        std::size_t end = 0;
+        while (end < bytes.size() && valid) {
+            end = std::min(bytes.size(), end + 1 + rng() % 100);
+            settled += internal::validateUtf8Prefix(std::span(bytes).subspan(settled, end - settled), valid);
+        }
+        ASSERT_EQ(valid && settled == bytes.size(), expected)
+            << "in pieces: " << testing::PrintToString(bytes);
+    }
+    EXPECT_GT(invalidSeen, 1000) << "the mutations should break many texts";
+}
+
 } // namespace
 } // namespace plumewick::format::test

@@ -3,6 +3,7 @@
 // Internal to the format library, its tests and the etxt tool (which refuses
 // to seal input that the editor could not open).
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -11,5 +12,12 @@ namespace plumewick::format::internal {
 // Well-formed UTF-8 per RFC 3629 / Unicode table 3-7: no overlong forms, no
 // surrogates, nothing above U+10FFFF, no truncated sequence at the end.
 [[nodiscard]] bool isValidUtf8(std::span<const std::uint8_t> bytes) noexcept;
+
+// Validates bytes that begin at a character boundary and may end inside a
+// character, so that a long text can be checked piece by piece while it is
+// still in cache. Returns how many bytes were settled: all of them, or up to
+// the start of a sequence that the span cuts off (validate from there on with
+// the next piece). valid becomes false on any malformed sequence.
+[[nodiscard]] std::size_t validateUtf8Prefix(std::span<const std::uint8_t> bytes, bool& valid) noexcept;
 
 } // namespace plumewick::format::internal
