@@ -840,7 +840,9 @@ bool MarkdownRendering::buildFor(std::chrono::milliseconds budget)
     // One change notification per slice, not one per inserted piece.
     QTextCursor batch(document_);
     batch.beginEditBlock();
-    const bool done = parts_->builder->buildUntil(parts_->iter, Clock::now() + budget);
+    // Clock::now() + budget would overflow for the "no limit" budget.
+    const auto deadline = budget >= std::chrono::hours(1) ? Clock::time_point::max() : Clock::now() + budget;
+    const bool done = parts_->builder->buildUntil(parts_->iter, deadline);
     batch.endEditBlock();
     if (done)
         parts_.reset();
@@ -861,7 +863,7 @@ std::unique_ptr<PreviewDocument> MarkdownRendering::takeDocumentKeepingBuilder()
 std::unique_ptr<PreviewDocument> renderMarkdown(const QString& markdown, const MarkdownTheme& theme)
 {
     MarkdownRendering rendering(markdown, theme);
-    rendering.buildFor(std::chrono::milliseconds::max() / 2);
+    rendering.buildFor(std::chrono::hours(1));
     return rendering.takeDocument();
 }
 

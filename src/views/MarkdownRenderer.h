@@ -59,7 +59,8 @@ public:
     MarkdownRendering(const MarkdownRendering&) = delete;
     MarkdownRendering& operator=(const MarkdownRendering&) = delete;
 
-    // Adds top-level blocks until about budget has passed; true once complete.
+    // Adds top-level blocks until about budget has passed (an hour or more: no
+    // limit); true once complete.
     bool buildFor(std::chrono::milliseconds budget);
     bool isComplete() const;
     PreviewDocument* document() const { return document_; }

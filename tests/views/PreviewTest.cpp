@@ -236,6 +236,22 @@ private slots:
         QVERIFY(!MarkdownTheme::forPalette(window).dark);
     }
 
+    void aLongDocumentFillsInToTheSameResult()
+    {
+        QString markdown;
+        for (int i = 0; i < 3000; ++i)
+            markdown += u"## Part %1\n\nText with `code`.\n\n- [x] a\n- b\n\n> quote\n\n```\nx\n```\n\n| a | b |\n|---|--:|\n| 1 | 2 |\n\n"_qs.arg(i);
+        const QString whole = renderMarkdown(markdown, MarkdownTheme::light())->toPlainText();
+        RecordingOpener opener;
+        MarkdownView view(opener);
+        view.showRendering(std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light()), MarkdownTheme::light());
+        QVERIFY2(!view.isRenderingComplete(), "the fixture should need more than one slice");
+        QVERIFY(view.document()->toPlainText().startsWith(u"Part 0"_qs));
+        QTRY_VERIFY_WITH_TIMEOUT(view.isRenderingComplete(), 60000);
+        QCOMPARE(view.document()->toPlainText(), whole);
+        QCOMPARE(view.document()->blockCount(), renderMarkdown(markdown, MarkdownTheme::light())->blockCount());
+    }
+
     void emptyTextGivesAnEmptyDocument()
     {
         auto document = renderMarkdown(QString(), MarkdownTheme::light());
