@@ -69,7 +69,8 @@ ByteBuffer ByteBuffer::copyOf(std::span<const std::uint8_t> bytes) {
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr))
     , size_(std::exchange(other.size_, 0))
-    , capacity_(std::exchange(other.capacity_, 0)) {}
+    , capacity_(std::exchange(other.capacity_, 0))
+    , wipe_(std::exchange(other.wipe_, true)) {}
 
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
     if (this != &other) {
@@ -77,6 +78,7 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
         data_ = std::exchange(other.data_, nullptr);
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
+        wipe_ = std::exchange(other.wipe_, true);
     }
     return *this;
 }
@@ -91,7 +93,9 @@ std::string_view ByteBuffer::view() const noexcept {
 
 void ByteBuffer::truncate(std::size_t newSize) noexcept {
     if (newSize < size_) {
-        OPENSSL_cleanse(data_ + newSize, size_ - newSize);
+        if (wipe_) {
+            OPENSSL_cleanse(data_ + newSize, size_ - newSize);
+        }
         size_ = newSize;
     }
 }
@@ -99,12 +103,15 @@ void ByteBuffer::truncate(std::size_t newSize) noexcept {
 void ByteBuffer::clear() noexcept {
     if (data_ != nullptr) {
         // Bytes past size_ were either wiped by truncate or never written.
-        OPENSSL_cleanse(data_, size_);
+        if (wipe_) {
+            OPENSSL_cleanse(data_, size_);
+        }
         std::free(data_);
     }
     data_ = nullptr;
     size_ = 0;
     capacity_ = 0;
+    wipe_ = true;
 }
 
 } // namespace plumewick::format

@@ -42,10 +42,16 @@ public:
     // Wipes and frees the storage; the buffer is empty afterwards.
     void clear() noexcept;
 
+    // Declares the contents public: what is written to disk anyway (a sealed
+    // document, the bytes of a file). Releasing such a buffer skips the wipe,
+    // which costs as much as a copy of a large document. Moves carry the mark.
+    void markContentsPublic() noexcept { wipe_ = false; }
+
 private:
     std::uint8_t* data_ = nullptr;
     std::size_t size_ = 0;
     std::size_t capacity_ = 0;
+    bool wipe_ = true;
 };
 
 } // namespace plumewick::format

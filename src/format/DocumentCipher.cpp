@@ -170,6 +170,7 @@ Result<ByteBuffer> encryptDocument(std::string_view textUtf8, std::string_view p
         return cipherError(kCipherFailure);
     }
     ByteBuffer sealed = ByteBuffer::uninitialized(kSealedOverhead + text.size());
+    sealed.markContentsPublic(); // nothing in it but what the file holds
     std::uint8_t* out = sealed.data();
     std::memcpy(out, kSignature.data(), kSignatureLength);
 

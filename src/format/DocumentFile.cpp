@@ -115,6 +115,7 @@ Result<ByteBuffer> compressPayload(std::span<const std::uint8_t> payload) {
     // since zlib cuts stored blocks by the output room it is given: this way
     // both produce the same stream, byte for byte.
     ByteBuffer compressed = ByteBuffer::uninitialized(bound);
+    compressed.markContentsPublic();
     const auto chunk = std::make_unique<std::uint8_t[]>(kChunkBytes);
     std::size_t written = 0;
     bool overflow = false; // deflateBound is a promise of zlib's; it is checked, not trusted
@@ -138,6 +139,7 @@ Result<ByteBuffer> compressPayload(std::span<const std::uint8_t> payload) {
 Result<ByteBuffer> encodeDocumentFile(std::span<const std::uint8_t> sealed) {
     if (sealed.size() <= kCompressionThreshold) {
         ByteBuffer file = ByteBuffer::uninitialized(internal::base64EncodedLength(sealed.size()));
+        file.markContentsPublic();
         internal::Base64Encoder encoder(file.data());
         encoder.update(sealed);
         (void)encoder.finish();
@@ -153,6 +155,7 @@ Result<ByteBuffer> encodeDocumentFile(std::span<const std::uint8_t> sealed) {
         return compressionError();
     }
     ByteBuffer file = ByteBuffer::uninitialized(internal::base64EncodedLength(bound));
+    file.markContentsPublic();
     const auto chunk = std::make_unique<std::uint8_t[]>(kChunkBytes);
     internal::Base64Encoder encoder(file.data());
     std::size_t streamLength = 0;
@@ -250,6 +253,7 @@ InflateOutcome inflateBase64(std::span<const std::uint8_t> text, std::size_t dec
                 return InflateOutcome::notCompressed;
             }
             ByteBuffer larger = ByteBuffer::uninitialized(limit);
+            larger.markContentsPublic();
             std::memcpy(larger.data(), out.data(), produced);
             out = std::move(larger);
         }
@@ -287,6 +291,7 @@ Result<ByteBuffer> decodeDocumentFile(std::span<const std::uint8_t> fileBytes) {
     // for the decoded bytes themselves is kept, so that the fallback decodes
     // into the same buffer.
     ByteBuffer payload = ByteBuffer::uninitialized(decodedLength + kInflateMargin);
+    payload.markContentsPublic(); // file content, ciphertext only
     std::size_t produced = 0;
     switch (inflateBase64(fileBytes, decodedLength, payload, produced)) {
     case InflateOutcome::inflated:
