@@ -16,9 +16,10 @@ namespace {
 
 class FixedVersions final : public VersionProvider {
 public:
-    FixedVersions(std::optional<QString> version, std::optional<QString> build)
-        : version_(std::move(version))
-        , build_(std::move(build))
+    FixedVersions() = default;
+    FixedVersions(const std::optional<QString>& version, const std::optional<QString>& build)
+        : version_(version)
+        , build_(build)
     {
     }
     std::optional<QString> shortVersion() const override { return version_; }
@@ -200,7 +201,7 @@ private slots:
 
     void aboutIconHasItsNaturalSize()
     {
-        FixedVersions versions(std::nullopt, std::nullopt);
+        FixedVersions versions;
         AboutView about(versions);
         const QPixmap icon = child<QLabel>(about, "aboutIcon")->pixmap();
         QVERIFY2(!icon.isNull(), "the \"icon\" resource must load");
