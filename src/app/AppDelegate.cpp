@@ -9,7 +9,6 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QWidget>
-
 #include <utility>
 
 #ifndef PLUMEWICK_HELP_HOST
@@ -19,24 +18,24 @@
 namespace plumewick {
 
 AppDelegate::AppDelegate(AppDelegateOptions options, QObject* parent)
-    : QObject(parent), options_(std::move(options))
-{
+    : QObject(parent)
+    , options_(std::move(options)) {
     if (options_.helpOpener == nullptr) {
         ownHelpOpener_ = std::make_unique<QtUrlOpener>();
         options_.helpOpener = ownHelpOpener_.get();
     }
     if (!options_.quit) {
-        options_.quit = [] { QCoreApplication::exit(0); };
+        options_.quit = [] {
+            QCoreApplication::exit(0);
+        };
     }
 }
 
-AppDelegate::~AppDelegate()
-{
+AppDelegate::~AppDelegate() {
     delete windowController_.data();
 }
 
-void AppDelegate::applicationDidFinishLaunching()
-{
+void AppDelegate::applicationDidFinishLaunching() {
     if (mainMenu_ == nullptr) {
         mainMenu_ = std::make_unique<MainMenu>();
         MainMenu& menu = *mainMenu_;
@@ -62,21 +61,18 @@ void AppDelegate::applicationDidFinishLaunching()
     createMainWindow();
 }
 
-bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows)
-{
+bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
     if (!hasVisibleWindows && windowController_ == nullptr) {
         createMainWindow();
     }
     return true;
 }
 
-void AppDelegate::applicationDidBecomeActive()
-{
+void AppDelegate::applicationDidBecomeActive() {
     ensureMainWindow();
 }
 
-void AppDelegate::applicationOpenUrls(const QList<QUrl>& urls)
-{
+void AppDelegate::applicationOpenUrls(const QList<QUrl>& urls) {
     if (urls.isEmpty()) {
         return;
     }
@@ -101,15 +97,13 @@ void AppDelegate::applicationOpenUrls(const QList<QUrl>& urls)
     adopt(controller.release());
 }
 
-void AppDelegate::createMainWindow()
-{
+void AppDelegate::createMainWindow() {
     std::unique_ptr<MainWindowController> controller = makeController();
     controller->showWindow();
     adopt(controller.release());
 }
 
-void AppDelegate::ensureMainWindow()
-{
+void AppDelegate::ensureMainWindow() {
     if (windowController_ == nullptr) {
         createMainWindow();
     }
@@ -118,31 +112,28 @@ void AppDelegate::ensureMainWindow()
     }
 }
 
-void AppDelegate::showAbout()
-{
+void AppDelegate::showAbout() {
     ensureMainWindow();
     windowController_->appState().setShowAbout(true);
 }
 
-void AppDelegate::openFile()
-{
+void AppDelegate::openFile() {
     ensureMainWindow();
     QPointer<MainWindowController> controller = windowController_;
-    controller->askToSaveThen(tr("Save changes to the document before opening another document?"), [controller] {
-        if (controller != nullptr) {
-            controller->appState().presentOpenPanel();
-        }
-    });
+    controller->askToSaveThen(tr("Save changes to the document before opening another document?"),
+                              [controller] {
+                                  if (controller != nullptr) {
+                                      controller->appState().presentOpenPanel();
+                                  }
+                              });
 }
 
-void AppDelegate::saveFile()
-{
+void AppDelegate::saveFile() {
     ensureMainWindow();
     windowController_->appState().saveDocument();
 }
 
-void AppDelegate::toggleMode()
-{
+void AppDelegate::toggleMode() {
     if (windowController_ == nullptr) {
         return;
     }
@@ -153,16 +144,14 @@ void AppDelegate::toggleMode()
     }
 }
 
-void AppDelegate::openHelp()
-{
+void AppDelegate::openHelp() {
     const QUrl url = helpUrl();
     if (url.isValid()) {
         options_.helpOpener->openUrl(url);
     }
 }
 
-void AppDelegate::terminate()
-{
+void AppDelegate::terminate() {
     if (windowController_ == nullptr) {
         quitNow();
         return;
@@ -175,8 +164,7 @@ void AppDelegate::terminate()
     });
 }
 
-QUrl AppDelegate::helpUrl()
-{
+QUrl AppDelegate::helpUrl() {
     QUrl url;
     url.setScheme(QStringLiteral("https"));
     url.setHost(QStringLiteral(PLUMEWICK_HELP_HOST), QUrl::StrictMode);
@@ -184,8 +172,7 @@ QUrl AppDelegate::helpUrl()
     return url;
 }
 
-bool AppDelegate::applicationHasWindows(bool visibleOnly)
-{
+bool AppDelegate::applicationHasWindows(bool visibleOnly) {
     const QWidgetList widgets = QApplication::topLevelWidgets();
     for (const QWidget* widget : widgets) {
         const Qt::WindowType type = widget->windowType();
@@ -203,17 +190,16 @@ bool AppDelegate::applicationHasWindows(bool visibleOnly)
     return false;
 }
 
-std::unique_ptr<MainWindowController> AppDelegate::makeController()
-{
+std::unique_ptr<MainWindowController> AppDelegate::makeController() {
     auto controller = std::make_unique<MainWindowController>(options_.windowServices);
     installMenuBar(*controller);
     return controller;
 }
 
-void AppDelegate::adopt(MainWindowController* controller)
-{
+void AppDelegate::adopt(MainWindowController* controller) {
     windowController_ = controller;
-    connect(controller, &MainWindowController::windowClosed, this, [this, controller] { windowClosed(controller); });
+    connect(controller, &MainWindowController::windowClosed, this,
+            [this, controller] { windowClosed(controller); });
     // The Mode item names the mode the command leads to; a new window starts
     // in Edit mode.
     if (mainMenu_ != nullptr) {
@@ -221,8 +207,7 @@ void AppDelegate::adopt(MainWindowController* controller)
     }
 }
 
-void AppDelegate::windowClosed(MainWindowController* controller)
-{
+void AppDelegate::windowClosed(MainWindowController* controller) {
     if (windowController_ == controller) {
         windowController_ = nullptr;
     }
@@ -234,16 +219,14 @@ void AppDelegate::windowClosed(MainWindowController* controller)
     }
 }
 
-void AppDelegate::installMenuBar(MainWindowController& controller)
-{
+void AppDelegate::installMenuBar(MainWindowController& controller) {
     if (mainMenu_ == nullptr || options_.sharedMenuBar || controller.window() == nullptr) {
         return;
     }
     controller.window()->setMenuBar(mainMenu_->createMenuBar(controller.window()));
 }
 
-void AppDelegate::quitNow()
-{
+void AppDelegate::quitNow() {
     // The password need not wait for the destructors to be wiped.
     if (windowController_ != nullptr) {
         windowController_->appState().forgetPassword();

@@ -16,11 +16,11 @@ namespace {
 // macOS hands documents over as events to the application object.
 class FileOpenEventFilter final : public QObject {
 public:
-    explicit FileOpenEventFilter(AppDelegate& delegate) : delegate_(delegate) {}
+    explicit FileOpenEventFilter(AppDelegate& delegate)
+        : delegate_(delegate) {}
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::FileOpen) {
             const QUrl url = static_cast<QFileOpenEvent*>(event)->url();
             if (url.isLocalFile()) {
@@ -37,8 +37,7 @@ private:
 
 } // namespace
 
-QList<QUrl> handedOverFiles(const QStringList& arguments, const QString& workingDirectory)
-{
+QList<QUrl> handedOverFiles(const QStringList& arguments, const QString& workingDirectory) {
     QList<QUrl> files;
     for (const QString& argument : arguments) {
         if (argument.isEmpty() || argument.startsWith(QLatin1Char('-'))) {
@@ -59,8 +58,7 @@ QList<QUrl> handedOverFiles(const QStringList& arguments, const QString& working
     return files;
 }
 
-int runApplication()
-{
+int runApplication() {
     const QList<QUrl> files = handedOverFiles(QCoreApplication::arguments().mid(1), QDir::currentPath());
 
     SingleInstance instance(SingleInstance::defaultServerPath());
@@ -75,7 +73,8 @@ int runApplication()
     // The delegate decides when the application ends: off macOS once the main
     // window has closed and its close handler has run.
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    QGuiApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.plumewick.Plumewick"), QIcon(QStringLiteral(":/icon"))));
+    QGuiApplication::setWindowIcon(
+        QIcon::fromTheme(QStringLiteral("org.plumewick.Plumewick"), QIcon(QStringLiteral(":/icon"))));
 
     AppDelegateOptions options;
 #ifdef Q_OS_MACOS
@@ -84,21 +83,23 @@ int runApplication()
 #endif
     AppDelegate delegate(options);
 
-    QObject::connect(&instance, &SingleInstance::handedOver, &delegate, [&delegate](const HandOver& handOver) {
-        if (handOver.file) {
-            delegate.applicationOpenUrls({*handOver.file});
-            return;
-        }
-        delegate.applicationShouldHandleReopen(AppDelegate::applicationHasWindows(true));
-        // A Dock click also activates the application; a second launch does
-        // not, so the running one brings its window forward itself.
-        delegate.applicationDidBecomeActive();
-    });
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate, [&delegate](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) {
-            delegate.applicationDidBecomeActive();
-        }
-    });
+    QObject::connect(&instance, &SingleInstance::handedOver, &delegate,
+                     [&delegate](const HandOver& handOver) {
+                         if (handOver.file) {
+                             delegate.applicationOpenUrls({*handOver.file});
+                             return;
+                         }
+                         delegate.applicationShouldHandleReopen(AppDelegate::applicationHasWindows(true));
+                         // A Dock click also activates the application; a second launch does
+                         // not, so the running one brings its window forward itself.
+                         delegate.applicationDidBecomeActive();
+                     });
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate,
+                     [&delegate](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) {
+                             delegate.applicationDidBecomeActive();
+                         }
+                     });
     FileOpenEventFilter fileOpenEvents(delegate);
     qApp->installEventFilter(&fileOpenEvents);
 

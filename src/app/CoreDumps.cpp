@@ -11,8 +11,7 @@
 
 namespace plumewick {
 
-bool disableCoreDumps()
-{
+bool disableCoreDumps() {
     bool ok = true;
 #ifdef Q_OS_UNIX
     const rlimit none{0, 0};

@@ -13,27 +13,24 @@ namespace {
 
 // The platform's standard sequence, or the given one where the platform has
 // none (Qt defines no Quit key outside the desktop themes).
-QKeySequence standardKey(QKeySequence::StandardKey key, const QKeySequence& fallback)
-{
+QKeySequence standardKey(QKeySequence::StandardKey key, const QKeySequence& fallback) {
     const QKeySequence sequence(key);
     return sequence.isEmpty() ? fallback : sequence;
 }
 
-bool isInPopup(const QWidget* widget)
-{
+bool isInPopup(const QWidget* widget) {
     return widget != nullptr && widget->window()->windowType() == Qt::Popup;
 }
 
 } // namespace
 
 MainMenu::MainMenu(QObject* parent)
-    : QObject(parent),
-      applicationMenu_(std::make_unique<QMenu>(tr("Plumewick"))),
-      fileMenu_(std::make_unique<QMenu>(tr("File"))),
-      editMenu_(std::make_unique<QMenu>(tr("Edit"))),
-      modeMenu_(std::make_unique<QMenu>(tr("Mode"))),
-      helpMenu_(std::make_unique<QMenu>(tr("Help")))
-{
+    : QObject(parent)
+    , applicationMenu_(std::make_unique<QMenu>(tr("Plumewick")))
+    , fileMenu_(std::make_unique<QMenu>(tr("File")))
+    , editMenu_(std::make_unique<QMenu>(tr("Edit")))
+    , modeMenu_(std::make_unique<QMenu>(tr("Mode")))
+    , helpMenu_(std::make_unique<QMenu>(tr("Help"))) {
     applicationMenu_->setObjectName(QStringLiteral("applicationMenu"));
     fileMenu_->setObjectName(QStringLiteral("fileMenu"));
     editMenu_->setObjectName(QStringLiteral("editMenu"));
@@ -52,14 +49,19 @@ MainMenu::MainMenu(QObject* parent)
     save_ = fileMenu_->addAction(tr("Save"));
     save_->setShortcut(standardKey(QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S)));
 
-    undo_ = addEditAction(tr("Undo"), standardKey(QKeySequence::Undo, QKeySequence(Qt::CTRL | Qt::Key_Z)), "undo", "undo()");
+    undo_ = addEditAction(tr("Undo"), standardKey(QKeySequence::Undo, QKeySequence(Qt::CTRL | Qt::Key_Z)),
+                          "undo", "undo()");
     // Qt's standard Redo differs by platform (Ctrl+Y on Windows); the menu
     // promises Shift with the Undo key everywhere. Qt::CTRL is Command on macOS.
     redo_ = addEditAction(tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo", "redo()");
     editMenu_->addSeparator();
-    copy_ = addEditAction(tr("Copy"), standardKey(QKeySequence::Copy, QKeySequence(Qt::CTRL | Qt::Key_C)), "copy", "copy()");
-    paste_ = addEditAction(tr("Paste"), standardKey(QKeySequence::Paste, QKeySequence(Qt::CTRL | Qt::Key_V)), "paste", "paste()");
-    selectAll_ = addEditAction(tr("Select All"), standardKey(QKeySequence::SelectAll, QKeySequence(Qt::CTRL | Qt::Key_A)), "selectAll", "selectAll()");
+    copy_ = addEditAction(tr("Copy"), standardKey(QKeySequence::Copy, QKeySequence(Qt::CTRL | Qt::Key_C)),
+                          "copy", "copy()");
+    paste_ = addEditAction(tr("Paste"), standardKey(QKeySequence::Paste, QKeySequence(Qt::CTRL | Qt::Key_V)),
+                           "paste", "paste()");
+    selectAll_ = addEditAction(tr("Select All"),
+                               standardKey(QKeySequence::SelectAll, QKeySequence(Qt::CTRL | Qt::Key_A)),
+                               "selectAll", "selectAll()");
 
     mode_ = modeMenu_->addAction(tr("Markdown Mode"));
     mode_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
@@ -79,8 +81,7 @@ MainMenu::MainMenu(QObject* parent)
 
 MainMenu::~MainMenu() = default;
 
-QMenuBar* MainMenu::createMenuBar(QWidget* parent) const
-{
+QMenuBar* MainMenu::createMenuBar(QWidget* parent) const {
     auto* bar = new QMenuBar(parent);
     bar->setObjectName(QStringLiteral("menuBar"));
     for (QMenu* menu : {applicationMenu(), fileMenu(), editMenu(), modeMenu(), helpMenu()}) {
@@ -89,14 +90,12 @@ QMenuBar* MainMenu::createMenuBar(QWidget* parent) const
     return bar;
 }
 
-void MainMenu::showMode(bool isMarkdownMode)
-{
+void MainMenu::showMode(bool isMarkdownMode) {
     mode_->setText(isMarkdownMode ? tr("Edit Mode") : tr("Markdown Mode"));
 }
 
 QAction* MainMenu::addEditAction(const QString& title, const QKeySequence& shortcut, const char* slotName,
-                                 const char* slotSignature)
-{
+                                 const char* slotSignature) {
     QAction* action = editMenu_->addAction(title);
     action->setShortcut(shortcut);
     action->setShortcutContext(Qt::ApplicationShortcut);
@@ -109,8 +108,7 @@ QAction* MainMenu::addEditAction(const QString& title, const QKeySequence& short
     return action;
 }
 
-QWidget* MainMenu::editTarget(const char* slotSignature) const
-{
+QWidget* MainMenu::editTarget(const char* slotSignature) const {
     for (QWidget* widget = focus_.data(); widget != nullptr; widget = widget->parentWidget()) {
         if (widget->metaObject()->indexOfSlot(slotSignature) >= 0) {
             return widget;
@@ -122,8 +120,7 @@ QWidget* MainMenu::editTarget(const char* slotSignature) const
     return nullptr;
 }
 
-void MainMenu::updateEditActions()
-{
+void MainMenu::updateEditActions() {
     undo_->setEnabled(editTarget("undo()") != nullptr);
     redo_->setEnabled(editTarget("redo()") != nullptr);
     copy_->setEnabled(editTarget("copy()") != nullptr);
@@ -131,8 +128,7 @@ void MainMenu::updateEditActions()
     selectAll_->setEnabled(editTarget("selectAll()") != nullptr);
 }
 
-void MainMenu::rememberFocus(QWidget* now)
-{
+void MainMenu::rememberFocus(QWidget* now) {
     if (isInPopup(now)) {
         return;
     }

@@ -2,11 +2,10 @@
 
 #include <QDir>
 #include <QLocalServer>
-#include <QLockFile>
 #include <QLocalSocket>
+#include <QLockFile>
 #include <QStandardPaths>
 #include <QTimer>
-
 #include <memory>
 
 #ifdef Q_OS_UNIX
@@ -30,14 +29,12 @@ const QByteArray kReopen = QByteArrayLiteral("reopen\n");
 } // namespace
 
 SingleInstance::SingleInstance(QString serverPath, QObject* parent)
-    : QObject(parent), serverPath_(std::move(serverPath))
-{
-}
+    : QObject(parent)
+    , serverPath_(std::move(serverPath)) {}
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::defaultServerPath()
-{
+QString SingleInstance::defaultServerPath() {
     QString name = QStringLiteral("plumewick");
 #ifdef Q_OS_UNIX
     // The runtime directory is the user's own; the uid keeps the name apart
@@ -51,16 +48,14 @@ QString SingleInstance::defaultServerPath()
     return QDir(runtime).filePath(name + QStringLiteral(".socket"));
 }
 
-QByteArray SingleInstance::encode(const HandOver& handOver)
-{
+QByteArray SingleInstance::encode(const HandOver& handOver) {
     if (!handOver.file) {
         return kReopen;
     }
     return kOpenPrefix + handOver.file->toEncoded(QUrl::FullyEncoded) + '\n';
 }
 
-std::optional<HandOver> SingleInstance::decode(const QByteArray& message)
-{
+std::optional<HandOver> SingleInstance::decode(const QByteArray& message) {
     if (message.size() > kMaxMessageSize || !message.endsWith('\n') || message.count('\n') != 1) {
         return std::nullopt;
     }
@@ -78,7 +73,8 @@ std::optional<HandOver> SingleInstance::decode(const QByteArray& message)
         }
     }
     const QUrl url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
-    if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty() || url.hasQuery() || url.hasFragment()) {
+    if (!url.isValid() || !url.isLocalFile() || !url.host().isEmpty() || url.hasQuery() ||
+        url.hasFragment()) {
         return std::nullopt;
     }
     const QString path = url.toLocalFile();
@@ -88,8 +84,7 @@ std::optional<HandOver> SingleInstance::decode(const QByteArray& message)
     return HandOver{QUrl::fromLocalFile(path)};
 }
 
-SingleInstance::Role SingleInstance::start(const HandOver& launch)
-{
+SingleInstance::Role SingleInstance::start(const HandOver& launch) {
     // Launches made at the same moment (a file manager opening several files)
     // take turns, so that exactly one of them becomes the listener: Qt binds a
     // socket with access options in a private folder and renames it into
@@ -122,13 +117,13 @@ SingleInstance::Role SingleInstance::start(const HandOver& launch)
     return Role::Alone;
 }
 
-bool SingleInstance::send(const HandOver& launch, bool* refused)
-{
+bool SingleInstance::send(const HandOver& launch, bool* refused) {
     QLocalSocket socket;
     socket.connectToServer(serverPath_);
     if (!socket.waitForConnected(kConnectTimeoutMs)) {
         const QLocalSocket::LocalSocketError error = socket.error();
-        *refused = error == QLocalSocket::ConnectionRefusedError || error == QLocalSocket::ServerNotFoundError;
+        *refused =
+            error == QLocalSocket::ConnectionRefusedError || error == QLocalSocket::ServerNotFoundError;
         return false;
     }
     const QByteArray message = encode(launch);
@@ -147,8 +142,7 @@ bool SingleInstance::send(const HandOver& launch, bool* refused)
     return true;
 }
 
-void SingleInstance::accept()
-{
+void SingleInstance::accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         socket->setParent(this);
         socket->setReadBufferSize(kMaxMessageSize + 1);

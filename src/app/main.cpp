@@ -3,8 +3,7 @@
 
 #include <QApplication>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     // Before anything can hold a document or a password.
     plumewick::disableCoreDumps();
 

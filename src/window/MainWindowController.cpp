@@ -11,7 +11,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QMainWindow>
-
 #include <cmath>
 #include <utility>
 
@@ -22,15 +21,13 @@ namespace {
 constexpr int kContentWidth = 590;
 constexpr int kContentHeight = 324;
 
-int halfMarginFloor(int available, int content)
-{
+int halfMarginFloor(int available, int content) {
     return static_cast<int>(std::floor(static_cast<double>(available - content) / 2.0));
 }
 
 // Qt replaces the first "[*]" of a window title by the modified marker, and
 // shows "[*][*]" as a literal "[*]"; a file name may well contain one.
-QString titleWithModifiedMarker(const QString& title)
-{
+QString titleWithModifiedMarker(const QString& title) {
     QString escaped = title;
     escaped.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     return escaped + QStringLiteral("[*]");
@@ -42,11 +39,11 @@ QString titleWithModifiedMarker(const QString& title)
 // about unsaved changes and runs the close handler once the close goes ahead.
 class MainWindowController::Window final : public QMainWindow {
 public:
-    explicit Window(MainWindowController& controller) : controller_(controller) {}
+    explicit Window(MainWindowController& controller)
+        : controller_(controller) {}
 
 protected:
-    void closeEvent(QCloseEvent* event) override
-    {
+    void closeEvent(QCloseEvent* event) override {
         if (!controller_.windowMayClose()) {
             event->ignore();
             return;
@@ -60,8 +57,7 @@ private:
 };
 
 MainWindowController::MainWindowController(const MainWindowServices& services, QObject* parent)
-    : QObject(parent)
-{
+    : QObject(parent) {
     PrimaryScreen* screen = services.screen;
     if (screen == nullptr) {
         ownScreen_ = std::make_unique<QtPrimaryScreen>();
@@ -104,24 +100,20 @@ MainWindowController::MainWindowController(const MainWindowServices& services, Q
               [this](const QString& title) { showTitle(title); });
 }
 
-MainWindowController::~MainWindowController()
-{
+MainWindowController::~MainWindowController() {
     // The window's views refer to the state, the chooser and the URL opener.
     delete window_.data();
 }
 
-AppState& MainWindowController::appState()
-{
+AppState& MainWindowController::appState() {
     return *appState_;
 }
 
-QMainWindow* MainWindowController::window() const
-{
+QMainWindow* MainWindowController::window() const {
     return window_.data();
 }
 
-void MainWindowController::showWindow()
-{
+void MainWindowController::showWindow() {
     if (window_ == nullptr) {
         return;
     }
@@ -129,8 +121,7 @@ void MainWindowController::showWindow()
     bringToFront();
 }
 
-void MainWindowController::bringToFront()
-{
+void MainWindowController::bringToFront() {
     if (window_ == nullptr) {
         return;
     }
@@ -141,8 +132,8 @@ void MainWindowController::bringToFront()
     // A sheet (password prompt, About panel, question) keeps the keyboard: an
     // activation must not hand it back to the window the sheet blocks.
     QWidget* modal = QApplication::activeModalWidget();
-    if (modal != nullptr && modal != window_ && modal->window()->parentWidget() != nullptr
-        && modal->window()->parentWidget()->window() == window_) {
+    if (modal != nullptr && modal != window_ && modal->window()->parentWidget() != nullptr &&
+        modal->window()->parentWidget()->window() == window_) {
         modal->raise();
         modal->activateWindow();
         return;
@@ -150,22 +141,19 @@ void MainWindowController::bringToFront()
     window_->activateWindow();
 }
 
-QRect MainWindowController::contentRect(std::optional<QSize> availableSize)
-{
+QRect MainWindowController::contentRect(std::optional<QSize> availableSize) {
     const QSize size = availableSize.value_or(QSize(0, 0));
     return QRect(halfMarginFloor(size.width(), kContentWidth), halfMarginFloor(size.height(), kContentHeight),
                  kContentWidth, kContentHeight);
 }
 
-void MainWindowController::askToSaveThen(const QString& question, std::function<void()> proceed)
-{
+void MainWindowController::askToSaveThen(const QString& question, std::function<void()> proceed) {
     if (settleUnsavedChanges(question, proceed)) {
         proceed();
     }
 }
 
-bool MainWindowController::settleUnsavedChanges(const QString& question, std::function<void()> afterSave)
-{
+bool MainWindowController::settleUnsavedChanges(const QString& question, std::function<void()> afterSave) {
     if (!appState_->isModified()) {
         return true;
     }
@@ -191,8 +179,7 @@ bool MainWindowController::settleUnsavedChanges(const QString& question, std::fu
     return false;
 }
 
-bool MainWindowController::windowMayClose()
-{
+bool MainWindowController::windowMayClose() {
     if (closeApproved_) {
         return true;
     }
@@ -204,15 +191,13 @@ bool MainWindowController::windowMayClose()
     });
 }
 
-void MainWindowController::windowWillClose()
-{
+void MainWindowController::windowWillClose() {
     appState_->forgetPassword();
     appState_->newDocument();
     emit windowClosed();
 }
 
-void MainWindowController::showTitle(const QString& title)
-{
+void MainWindowController::showTitle(const QString& title) {
     if (window_ != nullptr) {
         window_->setWindowTitle(titleWithModifiedMarker(title));
     }

@@ -8,8 +8,7 @@
 
 namespace plumewick {
 
-std::optional<QSize> QtPrimaryScreen::availableSize() const
-{
+std::optional<QSize> QtPrimaryScreen::availableSize() const {
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) {
         return std::nullopt;
@@ -17,10 +16,9 @@ std::optional<QSize> QtPrimaryScreen::availableSize() const
     return screen->availableGeometry().size();
 }
 
-SaveChangesPrompt::Answer QtSaveChangesPrompt::ask(QWidget* parent, const QString& question)
-{
-    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("SaveChangesPrompt", "Plumewick"), question,
-                    QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+SaveChangesPrompt::Answer QtSaveChangesPrompt::ask(QWidget* parent, const QString& question) {
+    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("SaveChangesPrompt", "Plumewick"),
+                    question, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
     box.setObjectName(QStringLiteral("saveChangesPrompt"));
     // The standard button texts differ between styles ("Discard", "Close
     // without Saving"); the question names the choice the same way everywhere.

@@ -18,9 +18,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
-
-#include <memory>
 #include <functional>
+#include <memory>
 
 #ifdef Q_OS_LINUX
 #include <sys/prctl.h>
@@ -49,8 +48,7 @@ struct Shell {
     QList<QPointer<MainWindowController>> controllersSeen;
     std::unique_ptr<AppDelegate> delegate;
 
-    explicit Shell(bool quitWhenWindowCloses = false)
-    {
+    explicit Shell(bool quitWhenWindowCloses = false) {
         AppDelegateOptions options;
         options.windowServices = MainWindowServices{&screen, &prompt, &chooser, &windowUrls};
         options.helpOpener = &browser;
@@ -63,14 +61,12 @@ struct Shell {
         };
         delegate = std::make_unique<AppDelegate>(options);
     }
-    ~Shell()
-    {
+    ~Shell() {
         delegate.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
-    MainWindowController* controller()
-    {
+    MainWindowController* controller() {
         MainWindowController* c = delegate->windowController();
         if (c != nullptr && !controllersSeen.contains(c)) {
             controllersSeen.append(c);
@@ -80,16 +76,14 @@ struct Shell {
     AppState* state() { return controller() ? &controller()->appState() : nullptr; }
     MainMenu& menu() { return *delegate->mainMenu(); }
 
-    void closeWindow()
-    {
+    void closeWindow() {
         QVERIFY(controller() != nullptr);
         controller()->window()->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };
 
-int visibleMainWindows()
-{
+int visibleMainWindows() {
     int count = 0;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (qobject_cast<QMainWindow*>(widget) != nullptr && widget->isVisible()) {
@@ -99,14 +93,12 @@ int visibleMainWindows()
     return count;
 }
 
-QUrl fileUrl(const QString& name)
-{
+QUrl fileUrl(const QString& name) {
     return QUrl::fromLocalFile(QStringLiteral("/tmp/plumewick-test/") + name);
 }
 
 // One line per entry: "Title\tShortcut", "---" for a separator.
-QStringList describe(const QMenu* menu)
-{
+QStringList describe(const QMenu* menu) {
     QStringList lines;
     for (const QAction* action : menu->actions()) {
         if (action->isSeparator()) {
@@ -128,8 +120,7 @@ class AppShellTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void lifecycle_data()
-    {
+    void lifecycle_data() {
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<int>("controllersMade");
         QTest::addColumn<int>("windowsShown");
@@ -137,20 +128,25 @@ private slots:
 
         QTest::newRow("launch") << QStringList{u"launch"_s} << 1 << 1 << QString();
         QTest::newRow("launch with a file") << QStringList{u"open a"_s, u"launch"_s} << 1 << 1 << u"a"_s;
-        QTest::newRow("file while a window exists") << QStringList{u"launch"_s, u"open a"_s} << 1 << 1 << u"a"_s;
+        QTest::newRow("file while a window exists")
+            << QStringList{u"launch"_s, u"open a"_s} << 1 << 1 << u"a"_s;
         QTest::newRow("empty hand-over") << QStringList{u"launch"_s, u"open none"_s} << 1 << 1 << QString();
         QTest::newRow("empty hand-over, no window") << QStringList{u"open none"_s} << 0 << 0 << QString();
         QTest::newRow("several files") << QStringList{u"launch"_s, u"open a b"_s} << 1 << 1 << u"a"_s;
-        QTest::newRow("file after close") << QStringList{u"launch"_s, u"close"_s, u"open b a"_s} << 2 << 1 << u"b"_s;
+        QTest::newRow("file after close")
+            << QStringList{u"launch"_s, u"close"_s, u"open b a"_s} << 2 << 1 << u"b"_s;
         QTest::newRow("re-open with window") << QStringList{u"launch"_s, u"reopen"_s} << 1 << 1 << QString();
-        QTest::newRow("re-open, window reported hidden") << QStringList{u"launch"_s, u"reopen hidden"_s} << 1 << 1 << QString();
-        QTest::newRow("re-open without window") << QStringList{u"launch"_s, u"close"_s, u"reopen"_s} << 2 << 1 << QString();
-        QTest::newRow("activation with window") << QStringList{u"launch"_s, u"activate"_s} << 1 << 1 << QString();
-        QTest::newRow("activation after close") << QStringList{u"launch"_s, u"close"_s, u"activate"_s} << 2 << 1 << QString();
+        QTest::newRow("re-open, window reported hidden")
+            << QStringList{u"launch"_s, u"reopen hidden"_s} << 1 << 1 << QString();
+        QTest::newRow("re-open without window")
+            << QStringList{u"launch"_s, u"close"_s, u"reopen"_s} << 2 << 1 << QString();
+        QTest::newRow("activation with window")
+            << QStringList{u"launch"_s, u"activate"_s} << 1 << 1 << QString();
+        QTest::newRow("activation after close")
+            << QStringList{u"launch"_s, u"close"_s, u"activate"_s} << 2 << 1 << QString();
         QTest::newRow("close only") << QStringList{u"launch"_s, u"close"_s} << 1 << 0 << QString();
     }
-    void lifecycle()
-    {
+    void lifecycle() {
         QFETCH(QStringList, steps);
         QFETCH(int, controllersMade);
         QFETCH(int, windowsShown);
@@ -171,7 +167,8 @@ private slots:
                 }
                 shell.delegate->applicationOpenUrls(urls);
             } else if (step == QLatin1String("reopen")) {
-                QVERIFY(shell.delegate->applicationShouldHandleReopen(AppDelegate::applicationHasWindows(true)));
+                QVERIFY(
+                    shell.delegate->applicationShouldHandleReopen(AppDelegate::applicationHasWindows(true)));
             } else if (step == QLatin1String("reopen hidden")) {
                 QVERIFY(shell.delegate->applicationShouldHandleReopen(false));
             } else if (step == QLatin1String("activate")) {
@@ -191,11 +188,13 @@ private slots:
         if (state == nullptr) {
             return;
         }
-        const QString pending = state->pendingSaveURL().isEmpty() ? QString() : state->pendingSaveURL().fileName();
+        const QString pending =
+            state->pendingSaveURL().isEmpty() ? QString() : state->pendingSaveURL().fileName();
         QCOMPARE(pending, pendingFile);
         QCOMPARE(state->showPasswordPrompt(), !pendingFile.isEmpty());
         if (steps.last().startsWith(QLatin1String("open")) && beforeLastStep != nullptr) {
-            QVERIFY2(shell.controller() == beforeLastStep, "a hand-over with a window must go to that window's state");
+            QVERIFY2(shell.controller() == beforeLastStep,
+                     "a hand-over with a window must go to that window's state");
         }
         // Every window starts a fresh, unnamed document in Edit mode.
         QCOMPARE(state->windowTitle(), QStringLiteral("Plumewick"));
@@ -203,23 +202,23 @@ private slots:
         QVERIFY(state->text().isEmpty());
     }
 
-    void applicationEndsOnceWindowClosedOffMacOS()
-    {
+    void applicationEndsOnceWindowClosedOffMacOS() {
         Shell shell(true);
         shell.delegate->applicationDidFinishLaunching();
         AppState* state = shell.state();
         state->setText(QStringLiteral("text"));
         shell.prompt.answers = {Answer::DontSave};
         bool resetBeforeQuit = false;
-        shell.atQuit = [&] { resetBeforeQuit = state->text().isEmpty() && state->isNewDocument(); };
+        shell.atQuit = [&] {
+            resetBeforeQuit = state->text().isEmpty() && state->isNewDocument();
+        };
         shell.closeWindow();
         QVERIFY(resetBeforeQuit);
         QCOMPARE(shell.quits, 1);
         QCOMPARE(shell.delegate->windowController(), nullptr);
     }
 
-    void menuBarHasTheFiveMenus()
-    {
+    void menuBarHasTheFiveMenus() {
         Shell shell;
         shell.delegate->applicationDidFinishLaunching();
         QMenuBar* bar = shell.controller()->window()->menuBar();
@@ -232,7 +231,8 @@ private slots:
         const QList<QStringList> expected = {
             {u"About Plumewick"_s, u"---"_s, u"Quit\tCtrl+Q"_s},
             {u"Open\tCtrl+O"_s, u"Save\tCtrl+S"_s},
-            {u"Undo\tCtrl+Z"_s, u"Redo\tCtrl+Shift+Z"_s, u"---"_s, u"Copy\tCtrl+C"_s, u"Paste\tCtrl+V"_s, u"Select All\tCtrl+A"_s},
+            {u"Undo\tCtrl+Z"_s, u"Redo\tCtrl+Shift+Z"_s, u"---"_s, u"Copy\tCtrl+C"_s, u"Paste\tCtrl+V"_s,
+             u"Select All\tCtrl+A"_s},
             {u"Markdown Mode\tCtrl+M"_s},
             {u"Plumewick Help"_s},
         };
@@ -244,8 +244,7 @@ private slots:
         QVERIFY(!shell.menu().modeAction()->isChecked());
     }
 
-    void modeCommandFlipsModeAndTitle()
-    {
+    void modeCommandFlipsModeAndTitle() {
         Shell shell;
         shell.delegate->applicationDidFinishLaunching();
         QAction* mode = shell.menu().modeAction();
@@ -273,8 +272,7 @@ private slots:
         QCOMPARE(mode->text(), QStringLiteral("Markdown Mode"));
     }
 
-    void commandsWithAndWithoutWindow_data()
-    {
+    void commandsWithAndWithoutWindow_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<bool>("withWindow");
         QTest::addColumn<int>("windowsAfter");
@@ -286,8 +284,7 @@ private slots:
             QTest::addRow("help, %s", when) << u"help"_s << withWindow << (withWindow ? 1 : 0);
         }
     }
-    void commandsWithAndWithoutWindow()
-    {
+    void commandsWithAndWithoutWindow() {
         QFETCH(QString, command);
         QFETCH(bool, withWindow);
         QFETCH(int, windowsAfter);
@@ -299,7 +296,7 @@ private slots:
             shell.closeWindow();
         }
         MainMenu& menu = shell.menu();
-        QAction* action = command == QLatin1String("about") ? menu.aboutAction()
+        QAction* action = command == QLatin1String("about")  ? menu.aboutAction()
                           : command == QLatin1String("open") ? menu.openAction()
                           : command == QLatin1String("save") ? menu.saveAction()
                                                              : menu.helpAction();
@@ -315,12 +312,12 @@ private slots:
         } else if (command == QLatin1String("save")) {
             QCOMPARE(shell.chooser.savePanels, 1);
         } else {
-            QCOMPARE(shell.browser.opened, QList<QUrl>{QUrl(QStringLiteral("https://plumewick.org/plumewick"))});
+            QCOMPARE(shell.browser.opened,
+                     QList<QUrl>{QUrl(QStringLiteral("https://plumewick.org/plumewick"))});
         }
     }
 
-    void editActionsReachTheFocusedWidget()
-    {
+    void editActionsReachTheFocusedWidget() {
         Shell shell;
         shell.delegate->applicationDidFinishLaunching();
         MainMenu& menu = shell.menu();
@@ -364,8 +361,7 @@ private slots:
         QCOMPARE(editor->toPlainText(), QStringLiteral("hellohello"));
     }
 
-    void unsavedTextIsAskedAbout_data()
-    {
+    void unsavedTextIsAskedAbout_data() {
         QTest::addColumn<QString>("command");
         QTest::addColumn<Answer>("answer");
         QTest::addColumn<bool>("proceeds");
@@ -375,8 +371,7 @@ private slots:
             QTest::addRow("%s, save", qPrintable(command)) << command << Answer::Save << true;
         }
     }
-    void unsavedTextIsAskedAbout()
-    {
+    void unsavedTextIsAskedAbout() {
         QFETCH(QString, command);
         QFETCH(Answer, answer);
         QFETCH(bool, proceeds);
@@ -406,9 +401,10 @@ private slots:
         } else {
             shell.delegate->applicationOpenUrls({fileUrl(QStringLiteral("other.etxt"))});
         }
-        const QString question = command == QLatin1String("quit")
-                                     ? QStringLiteral("Save changes to the document before closing?")
-                                     : QStringLiteral("Save changes to the document before opening another document?");
+        const QString question =
+            command == QLatin1String("quit")
+                ? QStringLiteral("Save changes to the document before closing?")
+                : QStringLiteral("Save changes to the document before opening another document?");
         QCOMPARE(shell.prompt.questions, QStringList{question});
 
         if (answer == Answer::Save) {
@@ -426,8 +422,7 @@ private slots:
         QCOMPARE(shell.controller() != nullptr, true);
     }
 
-    void nothingIsAskedWithoutUnsavedText()
-    {
+    void nothingIsAskedWithoutUnsavedText() {
         Shell shell;
         shell.delegate->applicationDidFinishLaunching();
         shell.menu().openAction()->trigger();
@@ -438,18 +433,17 @@ private slots:
         QCOMPARE(shell.quits, 1);
     }
 
-    void launchArgumentsBecomeLocalFiles()
-    {
+    void launchArgumentsBecomeLocalFiles() {
         const QList<QUrl> files = handedOverFiles(
-            {u"notes.etxt"_s, u"/abs/dir/../b.etxt"_s, u"file:///c%20d.etxt"_s, u"https://example.org/x.etxt"_s, u"--verbose"_s,
-             u"file://server/share/e.etxt"_s, QString()},
+            {u"notes.etxt"_s, u"/abs/dir/../b.etxt"_s, u"file:///c%20d.etxt"_s,
+             u"https://example.org/x.etxt"_s, u"--verbose"_s, u"file://server/share/e.etxt"_s, QString()},
             QStringLiteral("/home/u"));
-        QCOMPARE(files, (QList<QUrl>{QUrl::fromLocalFile(u"/home/u/notes.etxt"_s), QUrl::fromLocalFile(u"/abs/b.etxt"_s),
-                                     QUrl::fromLocalFile(u"/c d.etxt"_s)}));
+        QCOMPARE(files,
+                 (QList<QUrl>{QUrl::fromLocalFile(u"/home/u/notes.etxt"_s),
+                              QUrl::fromLocalFile(u"/abs/b.etxt"_s), QUrl::fromLocalFile(u"/c d.etxt"_s)}));
     }
 
-    void coreDumpsAreOff()
-    {
+    void coreDumpsAreOff() {
         QVERIFY(disableCoreDumps());
 #ifdef Q_OS_LINUX
         rlimit limit{};

@@ -10,23 +10,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
-
 #include <cstdio>
 
 using namespace plumewick;
 
 namespace {
 
-void say(const QString& line)
-{
+void say(const QString& line) {
     std::fputs(qPrintable(line + QLatin1Char('\n')), stdout);
     std::fflush(stdout);
 }
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 2) {
@@ -40,7 +37,8 @@ int main(int argc, char* argv[])
 
     SingleInstance instance(path);
     QObject::connect(&instance, &SingleInstance::handedOver, [](const HandOver& handOver) {
-        say(handOver.file ? QStringLiteral("file ") + handOver.file->toLocalFile() : QStringLiteral("reopen"));
+        say(handOver.file ? QStringLiteral("file ") + handOver.file->toLocalFile()
+                          : QStringLiteral("reopen"));
     });
     switch (instance.start(launch)) {
     case SingleInstance::Role::HandedOver:

@@ -4,7 +4,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <memory>
 #include <vector>
 
@@ -18,8 +17,7 @@ namespace {
 // A running InstanceProbe; its output is read line by line.
 class Probe {
 public:
-    Probe(const QString& socketPath, const QStringList& extra = {}, const QString& runtimeDir = {})
-    {
+    Probe(const QString& socketPath, const QStringList& extra = {}, const QString& runtimeDir = {}) {
         if (!runtimeDir.isEmpty()) {
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert(u"XDG_RUNTIME_DIR"_s, runtimeDir);
@@ -28,8 +26,7 @@ public:
         process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process_.start(QStringLiteral(INSTANCE_PROBE), QStringList{socketPath} + extra);
     }
-    ~Probe()
-    {
+    ~Probe() {
         if (process_.state() != QProcess::NotRunning) {
             process_.kill();
             process_.waitForFinished();
@@ -37,8 +34,7 @@ public:
     }
 
     // The next line of output, or an empty string after the timeout.
-    QString nextLine(int timeoutMs = 5000)
-    {
+    QString nextLine(int timeoutMs = 5000) {
         QDeadlineTimer deadline(timeoutMs);
         while (!process_.canReadLine()) {
             if (deadline.hasExpired() || !process_.waitForReadyRead(int(deadline.remainingTime()))) {
@@ -51,13 +47,11 @@ public:
     }
     // Nothing more within the time, without waiting for an exit.
     bool staysQuiet(int ms) { return !process_.waitForReadyRead(ms) && !process_.canReadLine(); }
-    int exitCode()
-    {
+    int exitCode() {
         process_.waitForFinished(5000);
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
-    void crash()
-    {
+    void crash() {
         process_.kill(); // SIGKILL: no chance to remove the socket
         process_.waitForFinished();
     }
@@ -66,8 +60,7 @@ private:
     QProcess process_;
 };
 
-void sendRaw(const QString& socketPath, const QByteArray& bytes)
-{
+void sendRaw(const QString& socketPath, const QByteArray& bytes) {
     QLocalSocket socket;
     socket.connectToServer(socketPath);
     QVERIFY(socket.waitForConnected(2000));
@@ -83,8 +76,7 @@ class SingleInstanceTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void decodesOnlyWellFormedMessages_data()
-    {
+    void decodesOnlyWellFormedMessages_data() {
         QTest::addColumn<QByteArray>("message");
         QTest::addColumn<std::optional<HandOver>>("expected");
         const auto file = [](const char* path) {
@@ -94,7 +86,8 @@ private slots:
 
         QTest::newRow("re-open") << "reopen\n"_ba << std::optional(HandOver{});
         QTest::newRow("file") << "open file:///home/u/a.etxt\n"_ba << file("/home/u/a.etxt");
-        QTest::newRow("escaped name") << "open file:///tmp/a%20b%0Ac%25.etxt\n"_ba << file("/tmp/a b\nc%.etxt");
+        QTest::newRow("escaped name")
+            << "open file:///tmp/a%20b%0Ac%25.etxt\n"_ba << file("/tmp/a b\nc%.etxt");
         QTest::newRow("empty") << ""_ba << rejected;
         QTest::newRow("no newline") << "reopen"_ba << rejected;
         QTest::newRow("two lines") << "reopen\nreopen\n"_ba << rejected;
@@ -107,11 +100,11 @@ private slots:
         QTest::newRow("raw space") << "open file:///a b.etxt\n"_ba << rejected;
         QTest::newRow("raw byte") << "open file:///a\xff.etxt\n"_ba << rejected;
         QTest::newRow("nul") << QByteArray("open file:///a\0b\n", 17) << rejected;
-        QTest::newRow("too long") << "open file:///"_ba + QByteArray(SingleInstance::kMaxMessageSize, 'a') + "\n"_ba
+        QTest::newRow("too long") << "open file:///"_ba + QByteArray(SingleInstance::kMaxMessageSize, 'a') +
+                                         "\n"_ba
                                   << rejected;
     }
-    void decodesOnlyWellFormedMessages()
-    {
+    void decodesOnlyWellFormedMessages() {
         QFETCH(QByteArray, message);
         QFETCH(std::optional<HandOver>, expected);
         QCOMPARE(SingleInstance::decode(message), expected);
@@ -120,8 +113,7 @@ private slots:
         }
     }
 
-    void secondLaunchHandsOverAndExits()
-    {
+    void secondLaunchHandsOverAndExits() {
         QTemporaryDir dir;
         const QString socket = dir.filePath(u"instance.socket"_s);
         Probe primary(socket);
@@ -137,8 +129,7 @@ private slots:
         QCOMPARE(primary.nextLine(), u"reopen"_s);
     }
 
-    void malformedMessagesAreIgnored()
-    {
+    void malformedMessagesAreIgnored() {
         QTemporaryDir dir;
         const QString socket = dir.filePath(u"instance.socket"_s);
         Probe primary(socket);
@@ -152,8 +143,7 @@ private slots:
         QVERIFY(primary.staysQuiet(200));
     }
 
-    void staleSocketOfCrashedInstanceIsTakenOver()
-    {
+    void staleSocketOfCrashedInstanceIsTakenOver() {
         QTemporaryDir dir;
         const QString socket = dir.filePath(u"instance.socket"_s);
         {
@@ -170,8 +160,7 @@ private slots:
         QCOMPARE(next.nextLine(), u"file /x.etxt"_s);
     }
 
-    void simultaneousLaunchesElectOnePrimary()
-    {
+    void simultaneousLaunchesElectOnePrimary() {
         QTemporaryDir dir;
         const QString socket = dir.filePath(u"instance.socket"_s);
         std::vector<std::unique_ptr<Probe>> probes;
@@ -189,18 +178,18 @@ private slots:
         QCOMPARE(handedOver, 4);
     }
 
-    void defaultSocketLivesInTheRuntimeDirectory()
-    {
+    void defaultSocketLivesInTheRuntimeDirectory() {
         QTemporaryDir runtime;
-        QVERIFY(QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(
+            QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         Probe primary(u"-"_s, {}, runtime.path());
         const QString line = primary.nextLine();
         QVERIFY2(line.startsWith(u"primary "_s + runtime.path() + u"/plumewick-"_s), qPrintable(line));
         const QString socket = line.mid(8);
         QVERIFY(QFile::exists(socket));
         // Only the owner may connect.
-        QCOMPARE(QFileInfo(socket).permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup
-                                                    | QFile::WriteGroup),
+        QCOMPARE(QFileInfo(socket).permissions() &
+                     (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup | QFile::WriteGroup),
                  QFile::Permissions());
 
         Probe second(u"-"_s, {u"/y.etxt"_s}, runtime.path());

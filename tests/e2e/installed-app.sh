@@ -63,6 +63,13 @@ update-mime-database "$work/mime" >"$work/mime.log" 2>&1 || fail "update-mime-da
 grep -q 'application/x-plumewick-etxt:\*\.etxt' "$work/mime/globs2" || fail "*.etxt is not mapped"
 
 # --- desktop session -----------------------------------------------------
+# Under AddressSanitizer: libxkbcommon-x11 (set up by Qt's xcb platform) calls
+# strndup on a keymap name that is not NUL-terminated, which strndup may do as
+# it reads at most n bytes; strict_string_checks reports it all the same.
+if [ -n "${ASAN_OPTIONS:-}" ]; then
+    ASAN_OPTIONS=$(printf '%s' "$ASAN_OPTIONS" | sed 's/strict_string_checks=1/strict_string_checks=0/')
+    export ASAN_OPTIONS
+fi
 export HOME=$work/home XDG_RUNTIME_DIR=$work/runtime QT_QPA_PLATFORM=xcb
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR"
 chmod 700 "$XDG_RUNTIME_DIR"

@@ -8,18 +8,17 @@
 
 #include <QFile>
 #include <QString>
-
 #include <optional>
 #include <string_view>
 
 namespace plumewick::testing {
 
-inline bool writeEtxt(const QString& path, const QString& password, const QString& text)
-{
+inline bool writeEtxt(const QString& path, const QString& password, const QString& text) {
     const QByteArray textUtf8 = text.toUtf8();
     const QByteArray passwordUtf8 = password.toUtf8();
-    auto sealed = format::encryptDocument(std::string_view(textUtf8.constData(), size_t(textUtf8.size())),
-                                          std::string_view(passwordUtf8.constData(), size_t(passwordUtf8.size())));
+    auto sealed =
+        format::encryptDocument(std::string_view(textUtf8.constData(), size_t(textUtf8.size())),
+                                std::string_view(passwordUtf8.constData(), size_t(passwordUtf8.size())));
     if (!sealed) {
         return false;
     }
@@ -29,12 +28,11 @@ inline bool writeEtxt(const QString& path, const QString& password, const QStrin
     }
     QFile file(path);
     const auto size = qint64(encoded.value().size());
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        && file.write(reinterpret_cast<const char*>(encoded.value().data()), size) == size;
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(reinterpret_cast<const char*>(encoded.value().data()), size) == size;
 }
 
-inline std::optional<QString> readEtxt(const QString& path, const QString& password)
-{
+inline std::optional<QString> readEtxt(const QString& path, const QString& password) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
         return std::nullopt;
@@ -46,12 +44,13 @@ inline std::optional<QString> readEtxt(const QString& path, const QString& passw
         return std::nullopt;
     }
     const QByteArray passwordUtf8 = password.toUtf8();
-    auto text = format::decryptDocument(sealed.value().bytes(),
-                                        std::string_view(passwordUtf8.constData(), size_t(passwordUtf8.size())));
+    auto text = format::decryptDocument(
+        sealed.value().bytes(), std::string_view(passwordUtf8.constData(), size_t(passwordUtf8.size())));
     if (!text) {
         return std::nullopt;
     }
-    return QString::fromUtf8(reinterpret_cast<const char*>(text.value().data()), qsizetype(text.value().size()));
+    return QString::fromUtf8(reinterpret_cast<const char*>(text.value().data()),
+                             qsizetype(text.value().size()));
 }
 
 } // namespace plumewick::testing

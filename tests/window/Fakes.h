@@ -11,7 +11,6 @@
 #include <QList>
 #include <QStringList>
 #include <QUrl>
-
 #include <optional>
 
 namespace plumewick::testing {
@@ -29,8 +28,7 @@ public:
     QList<Answer> answers;
     QStringList questions;
 
-    Answer ask(QWidget*, const QString& question) override
-    {
+    Answer ask(QWidget*, const QString& question) override {
         questions.append(question);
         return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
     }
@@ -44,13 +42,11 @@ public:
     int openPanels = 0;
     int savePanels = 0;
 
-    QUrl chooseFileToOpen() override
-    {
+    QUrl chooseFileToOpen() override {
         ++openPanels;
         return fileToOpen;
     }
-    QUrl chooseSaveLocation(const QString&) override
-    {
+    QUrl chooseSaveLocation(const QString&) override {
         ++savePanels;
         return saveLocation;
     }

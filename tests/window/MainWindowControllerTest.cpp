@@ -1,14 +1,14 @@
+#include "MainWindowController.h"
+
 #include "AppState.h"
 #include "EtxtFixture.h"
 #include "Fakes.h"
-#include "MainWindowController.h"
 
 #include <QMainWindow>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
-
 #include <memory>
 
 using namespace plumewick;
@@ -20,8 +20,7 @@ Q_DECLARE_METATYPE(std::optional<QSize>)
 namespace {
 
 // What the window system is told to show, the modified marker applied.
-QString shownTitle(QMainWindow* window)
-{
+QString shownTitle(QMainWindow* window) {
     window->winId(); // the platform window exists only once created
     return window->windowHandle()->title();
 }
@@ -33,8 +32,7 @@ struct Fixture {
     FakeUrlOpener urlOpener;
     std::unique_ptr<MainWindowController> controller;
 
-    Fixture()
-    {
+    Fixture() {
         controller = std::make_unique<MainWindowController>(
             MainWindowServices{&screen, &prompt, &chooser, &urlOpener});
     }
@@ -43,8 +41,7 @@ struct Fixture {
 };
 
 // Opens the file with the password and waits until the open has completed.
-bool openDocument(AppState& state, const QString& path, const QString& password)
-{
+bool openDocument(AppState& state, const QString& path, const QString& password) {
     state.openDocument(QUrl::fromLocalFile(path));
     state.confirmPassword(password);
     return QTest::qWaitFor([&] { return state.currentPassword().has_value(); });
@@ -56,8 +53,7 @@ class MainWindowControllerTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void placesContentFromScreenSize_data()
-    {
+    void placesContentFromScreenSize_data() {
         QTest::addColumn<std::optional<QSize>>("screen");
         QTest::addColumn<QRect>("expected");
         // An odd margin loses its half pixel towards the top left.
@@ -67,8 +63,7 @@ private slots:
         QTest::newRow("one pixel smaller") << std::optional(QSize(589, 323)) << QRect(-1, -1, 590, 324);
         QTest::newRow("no screen") << std::optional<QSize>() << QRect(-295, -162, 590, 324);
     }
-    void placesContentFromScreenSize()
-    {
+    void placesContentFromScreenSize() {
         QFETCH(std::optional<QSize>, screen);
         QFETCH(QRect, expected);
         QCOMPARE(MainWindowController::contentRect(screen), expected);
@@ -81,8 +76,7 @@ private slots:
         QVERIFY2(!f.window()->isVisible(), "the controller must not show its window by itself");
     }
 
-    void titleFollowsStateOnLaterPasses()
-    {
+    void titleFollowsStateOnLaterPasses() {
         Fixture f;
         QCOMPARE(shownTitle(f.window()), QStringLiteral("Plumewick"));
         // Shows that the subscription delivers the current value once more.
@@ -93,7 +87,8 @@ private slots:
                 [&received](const QString& title) { received.append(title); });
         bool deliveredInsideAssignment = false;
         connect(&f.state(), &AppState::windowTitleChanged, this, [&](const QString& title) {
-            deliveredInsideAssignment = deliveredInsideAssignment || f.window()->windowTitle().startsWith(title);
+            deliveredInsideAssignment =
+                deliveredInsideAssignment || f.window()->windowTitle().startsWith(title);
         });
 
         f.state().setWindowTitle(QStringLiteral("first.etxt"));
@@ -108,8 +103,7 @@ private slots:
                                         QStringLiteral("second [*][*] draft.etxt[*]")}));
     }
 
-    void titleAfterWindowIsGoneIsDropped()
-    {
+    void titleAfterWindowIsGoneIsDropped() {
         Fixture f;
         f.state().setWindowTitle(QStringLiteral("late.etxt"));
         delete f.window();
@@ -118,8 +112,7 @@ private slots:
         QTest::qWait(0); // the title value is delivered (and dropped) on this pass
     }
 
-    void marksUnsavedChangesWithoutRetitling()
-    {
+    void marksUnsavedChangesWithoutRetitling() {
         Fixture f;
         QVERIFY(!f.window()->isWindowModified());
         f.state().setText(QStringLiteral("draft"));
@@ -128,8 +121,7 @@ private slots:
         QCOMPARE(f.state().windowTitle(), QStringLiteral("Plumewick"));
     }
 
-    void closeForgetsPasswordThenResetsThenTellsDelegate()
-    {
+    void closeForgetsPasswordThenResetsThenTellsDelegate() {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("notes.etxt"));
         QVERIFY(writeEtxt(path, QStringLiteral("pw"), QStringLiteral("secret text")));
@@ -145,7 +137,8 @@ private slots:
         QStringList events;
         connect(&f.state(), &AppState::textChanged, this, [&](const QString& text) {
             events.append(QStringLiteral("text '%1', password %2")
-                              .arg(text, f.state().currentPassword() ? QStringLiteral("held") : QStringLiteral("gone")));
+                              .arg(text, f.state().currentPassword() ? QStringLiteral("held")
+                                                                     : QStringLiteral("gone")));
         });
         connect(f.controller.get(), &MainWindowController::windowClosed, this, [&] {
             events.append(QStringLiteral("closed: text '%1', file '%2', new %3")
@@ -163,8 +156,7 @@ private slots:
         QCOMPARE(after.readAll(), bytesBefore);
     }
 
-    void asksBeforeClosingUnsavedText_data()
-    {
+    void asksBeforeClosingUnsavedText_data() {
         QTest::addColumn<Answer>("answer");
         QTest::addColumn<bool>("confirmSheet");
         QTest::addColumn<bool>("closes");
@@ -174,8 +166,7 @@ private slots:
         QTest::newRow("save") << Answer::Save << true << true << true;
         QTest::newRow("save, sheet dismissed") << Answer::Save << false << false << false;
     }
-    void asksBeforeClosingUnsavedText()
-    {
+    void asksBeforeClosingUnsavedText() {
         QFETCH(Answer, answer);
         QFETCH(bool, confirmSheet);
         QFETCH(bool, closes);
@@ -191,7 +182,8 @@ private slots:
         QSignalSpy closed(f.controller.get(), &MainWindowController::windowClosed);
 
         f.window()->close();
-        QCOMPARE(f.prompt.questions, QStringList{QStringLiteral("Save changes to the document before closing?")});
+        QCOMPARE(f.prompt.questions,
+                 QStringList{QStringLiteral("Save changes to the document before closing?")});
         QCOMPARE(closed.count(), answer == Answer::DontSave ? 1 : 0);
         if (answer == Answer::Save) {
             QVERIFY(f.state().showPasswordPrompt());
