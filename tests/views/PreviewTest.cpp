@@ -240,13 +240,13 @@ private slots:
     {
         QString markdown;
         for (int i = 0; i < 3000; ++i)
-            markdown += u"## Part %1\n\nText with `code`.\n\n- [x] a\n- b\n\n> quote\n\n```\nx\n```\n\n| a | b |\n|---|--:|\n| 1 | 2 |\n\n"_qs.arg(i);
+            markdown += u"## Section %1\n\nText with `code`.\n\n- [x] a\n- b\n\n> quote\n\n```\nx\n```\n\n| a | b |\n|---|--:|\n| 1 | 2 |\n\n"_qs.arg(i);
         const QString whole = renderMarkdown(markdown, MarkdownTheme::light())->toPlainText();
         RecordingOpener opener;
         MarkdownView view(opener);
         view.showRendering(std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light()), MarkdownTheme::light());
         QVERIFY2(!view.isRenderingComplete(), "the fixture should need more than one slice");
-        QVERIFY(view.document()->toPlainText().startsWith(u"Part 0"_qs));
+        QVERIFY(view.document()->toPlainText().startsWith(u"Section 0"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(view.isRenderingComplete(), 60000);
         QCOMPARE(view.document()->toPlainText(), whole);
         QCOMPARE(view.document()->blockCount(), renderMarkdown(markdown, MarkdownTheme::light())->blockCount());
