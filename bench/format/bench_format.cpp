@@ -223,7 +223,10 @@ int main(int argc, char** argv) {
     std::printf("\n%-8s %9s %9s %7s %9s %9s %7s %12s %12s\n", "text", "save", "GCM seal", "ratio", "open",
                 "GCM open", "ratio", "save memory", "open memory");
     for (const std::int64_t size : {1 * kMiB, 16 * kMiB, 64 * kMiB}) {
-        const std::string suffix = "/" + std::to_string(size) + "/real_time";
+        // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "/" + std::string.
+        std::string suffix = "/";
+        suffix += std::to_string(size);
+        suffix += "/real_time";
         const auto rate = [&](const char* name) {
             const auto found = reporter.bytesPerSecond.find(name + suffix);
             return found == reporter.bytesPerSecond.end() ? 0.0 : found->second / 1e9;

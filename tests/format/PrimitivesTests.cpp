@@ -2,6 +2,8 @@
 #include "internal/Base64.h"
 #include "internal/Utf8.h"
 
+#include <algorithm>
+#include <memory>
 #include <openssl/evp.h>
 #include <random>
 
@@ -80,6 +82,114 @@ TEST(Base64, RefusesEveryCharacterOutsideTheAlphabet) {
                 continue; // "...WY=" is valid padding: 'Y' leaves its two unused bits zero
             }
             EXPECT_FALSE(internal::base64Decode(asSpan(text), out)) << c << " at " << position;
+        }
+    }
+}
+
+// Encodes in pieces of random length up to maxPiece through the given path.
+std::string encodeThrough(internal::Base64Path path, std::span<const std::uint8_t> bytes, std::mt19937& rng,
+                          std::size_t maxPiece) {
+    std::string out(internal::base64EncodedLength(bytes.size()), '?');
+    internal::Base64Encoder encoder(reinterpret_cast<std::uint8_t*>(out.data()), path);
+    std::size_t offset = 0;
+    while (offset < bytes.size()) {
+        const std::size_t piece = std::min<std::size_t>(rng() % (maxPiece + 1), bytes.size() - offset);
+        encoder.update(bytes.subspan(offset, piece));
+        offset += piece;
+    }
+    EXPECT_EQ(encoder.finish(), out.size());
+    return out;
+}
+
+struct Decoded {
+    bool ok;
+    Bytes bytes; // meaningful only when ok
+};
+
+// Decodes text into an exactly sized heap buffer (so ASan sees any overrun),
+// as a whole text or as a run of groups from the middle of one.
+Decoded decodeThrough(internal::Base64Path path, std::span<const std::uint8_t> text, bool groups) {
+    std::size_t length = text.size() / 4 * 3;
+    if (!groups && !internal::base64DecodedLength(text, length)) {
+        return {false, {}};
+    }
+    auto out = std::make_unique<std::uint8_t[]>(length + 1); // +1: never a zero-sized array
+    const bool ok = groups ? internal::base64DecodeGroups(text, out.get(), path)
+                           : internal::base64Decode(text, out.get(), path);
+    return {ok, ok ? Bytes(out.get(), out.get() + length) : Bytes{}};
+}
+
+void expectSameDecoding(std::span<const std::uint8_t> text, bool groups, const std::string& context) {
+    const Decoded fast = decodeThrough(internal::Base64Path::fastest, text, groups);
+    const Decoded scalar = decodeThrough(internal::Base64Path::scalar, text, groups);
+    ASSERT_EQ(fast.ok, scalar.ok) << context;
+    EXPECT_EQ(fast.bytes, scalar.bytes) << context;
+}
+
+bool inAlphabet(std::uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+TEST(Base64, VectorPathAgreesWithScalarOnRandomInputs) {
+    if (!internal::base64HasVectorPath()) {
+        GTEST_SKIP() << "no vector path on this processor";
+    }
+    std::mt19937 rng(4);
+    for (int round = 0; round < 3000; ++round) {
+        // Mostly short texts around the 24-byte and 32-character blocks, some long ones.
+        const std::size_t length = round % 100 == 0 ? 20000 + rng() % 100 : rng() % 300;
+        Bytes bytes(length);
+        for (auto& b : bytes) {
+            b = static_cast<std::uint8_t>(rng());
+        }
+        const std::string scalar = encodeThrough(internal::Base64Path::scalar, bytes, rng, 7);
+        const std::string fast = encodeThrough(internal::Base64Path::fastest, bytes, rng, 1 + rng() % 400);
+        ASSERT_EQ(fast, scalar) << length;
+
+        // Decoded at every alignment of the text in memory.
+        const std::size_t shift = rng() % 4;
+        std::vector<std::uint8_t> shifted(shift, 'A');
+        shifted.insert(shifted.end(), fast.begin(), fast.end());
+        const auto text = std::span<const std::uint8_t>(shifted).subspan(shift);
+        const Decoded decoded = decodeThrough(internal::Base64Path::fastest, text, false);
+        ASSERT_TRUE(decoded.ok) << length;
+        EXPECT_EQ(decoded.bytes, bytes) << length;
+        const std::size_t unpadded = length / 3 * 4;
+        expectSameDecoding(text.first(unpadded), true, "groups of " + std::to_string(length));
+    }
+}
+
+TEST(Base64, VectorPathAgreesWithScalarOnEverySingleCorruption) {
+    if (!internal::base64HasVectorPath()) {
+        GTEST_SKIP() << "no vector path on this processor";
+    }
+    // Texts of 3 vector blocks and a part, ending without padding and with
+    // one or two "="; each position in turn gets each of the 256 byte values,
+    // so every invalid character meets every lane of a block.
+    std::mt19937 rng(5);
+    for (const std::size_t length : {std::size_t{76}, std::size_t{77}, std::size_t{78}}) {
+        Bytes bytes(length);
+        for (auto& b : bytes) {
+            b = static_cast<std::uint8_t>(rng());
+        }
+        const std::string valid = encodeThrough(internal::Base64Path::scalar, bytes, rng, 7);
+        ASSERT_EQ(valid.size(), 104u);
+        for (std::size_t position = 0; position < valid.size(); ++position) {
+            for (int c = 0; c < 256; ++c) {
+                Bytes text = toBytes(valid);
+                text[position] = static_cast<std::uint8_t>(c);
+                const std::string context = std::to_string(length) + " bytes, " + std::to_string(c) + " at " +
+                                            std::to_string(position);
+                expectSameDecoding(text, false, context);
+                // A run of groups holds no padding: it decodes exactly when
+                // every character is in the alphabet.
+                const auto body = std::span<const std::uint8_t>(text).first(96);
+                const bool allValid = std::all_of(body.begin(), body.end(), inAlphabet);
+                ASSERT_EQ(decodeThrough(internal::Base64Path::fastest, body, true).ok, allValid) << context;
+                if (::testing::Test::HasFailure()) {
+                    return;
+                }
+            }
         }
     }
 }

@@ -9,6 +9,15 @@
 namespace plumewick::format::internal {
 
 // RFC 4648 section 4 Base64 with "=" padding and no line breaks.
+
+// Which code does the work: the fastest this processor runs (vector
+// instructions where available), or the portable scalar code, which the
+// tests hold the vector code against.
+enum class Base64Path { fastest, scalar };
+
+// Whether Base64Path::fastest uses vector instructions on this processor.
+[[nodiscard]] bool base64HasVectorPath() noexcept;
+
 constexpr std::size_t base64EncodedLength(std::size_t byteCount) noexcept {
     return (byteCount + 2) / 3 * 4;
 }
@@ -17,8 +26,9 @@ constexpr std::size_t base64EncodedLength(std::size_t byteCount) noexcept {
 // characters into a caller-provided buffer large enough for the whole stream.
 class Base64Encoder {
 public:
-    explicit Base64Encoder(std::uint8_t* out) noexcept
-        : out_(out) {}
+    explicit Base64Encoder(std::uint8_t* out, Base64Path path = Base64Path::fastest) noexcept
+        : out_(out)
+        , vector_(path == Base64Path::fastest && base64HasVectorPath()) {}
     void update(std::span<const std::uint8_t> bytes) noexcept;
     // Writes the last group with its padding; returns the number of characters written in all.
     std::size_t finish() noexcept;
@@ -28,6 +38,7 @@ private:
     std::size_t written_ = 0;
     std::uint8_t carry_[2] = {0, 0};
     std::size_t carryLength_ = 0;
+    bool vector_;
 };
 
 // Decoding is strict: the length must be a multiple of 4, only the alphabet is
@@ -43,12 +54,14 @@ private:
 // Decodes a run of whole groups taken from the middle of a text, where no
 // padding may occur: text.size() must be a multiple of 4, out receives
 // text.size() / 4 * 3 bytes. Returns false on any character outside the alphabet.
-[[nodiscard]] bool base64DecodeGroups(std::span<const std::uint8_t> text, std::uint8_t* out) noexcept;
+[[nodiscard]] bool base64DecodeGroups(std::span<const std::uint8_t> text, std::uint8_t* out,
+                                      Base64Path path = Base64Path::fastest) noexcept;
 
 // Decodes a text whose length is a multiple of 4 and that ends with its
 // padding, if any, into out (at least base64DecodedLength bytes). Returns
 // false on any character or padding that strict decoding refuses; out then
 // holds unspecified bytes.
-[[nodiscard]] bool base64Decode(std::span<const std::uint8_t> text, std::uint8_t* out) noexcept;
+[[nodiscard]] bool base64Decode(std::span<const std::uint8_t> text, std::uint8_t* out,
+                                Base64Path path = Base64Path::fastest) noexcept;
 
 } // namespace plumewick::format::internal
