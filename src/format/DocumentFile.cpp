@@ -272,6 +272,104 @@ InflateOutcome inflateBase64(std::span<const std::uint8_t> text, std::size_t dec
     }
 }
 
+
+// The decoded bytes of a Base64 text, read by range straight from the text:
+// whole groups decode into place, the groups cut by the range's ends go
+// through a small buffer. The last group, which may carry padding, is
+// checked and decoded once up front.
+class Base64Source {
+public:
+    explicit Base64Source(std::span<const std::uint8_t> text)
+        : text_(text)
+        , lastGroup_(text.size() / 4 - 1) {}
+
+    // Decodes the last group; false when it is not strict Base64. The text
+    // must hold at least one group and pass base64DecodedLength.
+    bool prepare() noexcept { return internal::base64Decode(text_.last(4), last_); }
+
+    // Copies the decoded bytes [offset, offset + count) into out; false on a
+    // character outside the alphabet. The range must lie within the decoded length.
+    bool read(std::size_t offset, std::size_t count, std::uint8_t* out) const noexcept {
+        while (count != 0) {
+            const std::size_t group = offset / 3;
+            const std::size_t within = offset % 3;
+            if (within == 0 && count >= 3 && group < lastGroup_) {
+                const std::size_t groups = std::min(count / 3, lastGroup_ - group);
+                if (!internal::base64DecodeGroups(text_.subspan(group * 4, groups * 4), out)) {
+                    return false;
+                }
+                offset += groups * 3;
+                out += groups * 3;
+                count -= groups * 3;
+                continue;
+            }
+            std::uint8_t bytes[3];
+            const std::uint8_t* decoded = last_;
+            if (group != lastGroup_) {
+                if (!internal::base64DecodeGroups(text_.subspan(group * 4, 4), bytes)) {
+                    return false;
+                }
+                decoded = bytes;
+            }
+            const std::size_t piece = std::min(count, 3 - within);
+            std::memcpy(out, decoded + within, piece);
+            offset += piece;
+            out += piece;
+            count -= piece;
+        }
+        return true;
+    }
+
+private:
+    std::span<const std::uint8_t> text_;
+    std::size_t lastGroup_;
+    std::uint8_t last_[3] = {0, 0, 0};
+};
+
+enum class StoredOutcome { inflated, badBase64, other };
+
+// Our writer's streams hold nothing but stored blocks, which are decoded here
+// from the Base64 text straight into out, skipping zlib and its copy. Only a
+// stream that inflate is sure to accept whole is taken: stored blocks with
+// the header bytes zlib writes and matching lengths, the last one final and
+// ending exactly at the end of the input. Anything else is "other", for the
+// general path to judge from the start. out must hold decodedLength bytes.
+StoredOutcome decodeStoredBlocks(std::span<const std::uint8_t> text, std::size_t decodedLength, ByteBuffer& out,
+                                 std::size_t& produced) {
+    constexpr std::size_t kStoredHeaderLength = 5; // type byte, LEN, NLEN
+    Base64Source source(text);
+    if (!source.prepare()) {
+        return StoredOutcome::badBase64;
+    }
+    std::size_t offset = 0;
+    produced = 0;
+    for (;;) {
+        if (decodedLength - offset < kStoredHeaderLength) {
+            return StoredOutcome::other;
+        }
+        std::uint8_t header[kStoredHeaderLength];
+        if (!source.read(offset, kStoredHeaderLength, header)) {
+            return StoredOutcome::badBase64;
+        }
+        const bool final = header[0] == 1;
+        const auto length = static_cast<std::size_t>(header[1] | header[2] << 8);
+        const auto complement = static_cast<std::size_t>(header[3] | header[4] << 8);
+        offset += kStoredHeaderLength;
+        if ((header[0] != 0 && !final) || (length ^ complement) != 0xFFFF || length > decodedLength - offset ||
+            length > out.size() - produced) {
+            return StoredOutcome::other;
+        }
+        if (!source.read(offset, length, out.data() + produced)) {
+            return StoredOutcome::badBase64;
+        }
+        offset += length;
+        produced += length;
+        if (final) {
+            return offset == decodedLength ? StoredOutcome::inflated : StoredOutcome::other;
+        }
+    }
+}
+
 } // namespace
 
 Result<ByteBuffer> decodeDocumentFile(std::span<const std::uint8_t> fileBytes) {
@@ -293,6 +391,16 @@ Result<ByteBuffer> decodeDocumentFile(std::span<const std::uint8_t> fileBytes) {
     ByteBuffer payload = ByteBuffer::uninitialized(decodedLength + kInflateMargin);
     payload.markContentsPublic(); // file content, ciphertext only
     std::size_t produced = 0;
+    switch (decodeStoredBlocks(fileBytes, decodedLength, payload, produced)) {
+    case StoredOutcome::inflated:
+        payload.truncate(produced);
+        return payload;
+    case StoredOutcome::badBase64:
+        // Strict Base64 is refused wherever it fails, whatever the stream.
+        return base64Error();
+    case StoredOutcome::other:
+        break;
+    }
     switch (inflateBase64(fileBytes, decodedLength, payload, produced)) {
     case InflateOutcome::inflated:
         payload.truncate(produced);

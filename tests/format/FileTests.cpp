@@ -245,6 +245,105 @@ TEST(File, CorruptionTable) {
     }
 }
 
+// What the reader must return for a Base64 text of the given stream: the
+// inflated bytes when zlib inflates the stream whole and exactly to its end,
+// the stream itself otherwise.
+Bytes expectedPayload(const Bytes& stream) {
+    Bytes inflated(2 * stream.size() + 4096);
+    z_stream zs{};
+    EXPECT_EQ(inflateInit2(&zs, -15), Z_OK);
+    zs.next_in = const_cast<std::uint8_t*>(stream.data());
+    zs.avail_in = static_cast<uInt>(stream.size());
+    zs.next_out = inflated.data();
+    zs.avail_out = static_cast<uInt>(inflated.size());
+    const int rc = inflate(&zs, Z_FINISH);
+    const bool whole = rc == Z_STREAM_END && zs.avail_in == 0;
+    inflated.resize(zs.total_out);
+    inflateEnd(&zs);
+    return whole ? inflated : stream;
+}
+
+struct StoredBlock {
+    std::uint8_t type; // the header byte: bit 0 marks the final block, bits 3 to 7 are ignored by readers
+    std::size_t length;
+    std::uint16_t lengthDamage = 0; // XORed into NLEN
+};
+
+Bytes storedStream(const std::vector<StoredBlock>& blocks, std::mt19937& rng) {
+    Bytes stream;
+    for (const StoredBlock& block : blocks) {
+        const auto nlen = static_cast<std::uint16_t>(~block.length ^ block.lengthDamage);
+        stream.insert(stream.end(), {block.type, static_cast<std::uint8_t>(block.length),
+                                     static_cast<std::uint8_t>(block.length >> 8), static_cast<std::uint8_t>(nlen),
+                                     static_cast<std::uint8_t>(nlen >> 8)});
+        for (std::size_t i = 0; i < block.length; ++i) {
+            stream.push_back(static_cast<std::uint8_t>(rng()));
+        }
+    }
+    return stream;
+}
+
+TEST(File, StoredStreamsDecodeAsZlibInflatesThem) {
+    std::mt19937 rng(11);
+    const Bytes huffman = zlibCompress(toBytes(repeatToLength("a compressed tail ", 500)), 6, -15);
+    struct Case {
+        const char* name;
+        Bytes stream;
+        bool inflates;
+    };
+    std::vector<Case> cases = {
+        {"one empty final block", storedStream({{1, 0}}, rng), true},
+        {"empty blocks in front", storedStream({{0, 0}, {0, 0}, {1, 7}}, rng), true},
+        {"a full-sized block", storedStream({{0, 65535}, {1, 1}}, rng), true},
+        {"ignored header bits set", storedStream({{0xF8, 40}, {0x09, 41}}, rng), true},
+        {"NLEN damaged", storedStream({{0, 30}, {1, 30, 0x0100}}, rng), false},
+        {"no final block", storedStream({{0, 30}, {0, 31}}, rng), false},
+        {"byte after the final block", storedStream({{1, 30}}, rng), false},
+        {"blocks after the final block", storedStream({{1, 30}, {1, 3}}, rng), false},
+        {"length past the end", storedStream({{0, 30}, {1, 300}}, rng), false},
+        {"reserved block type", storedStream({{0, 30}, {7, 3}}, rng), false},
+        {"Huffman block type with stored-like lengths", storedStream({{0x02, 10}, {1, 5}}, rng), false},
+        {"final Huffman block type with stored-like lengths", storedStream({{0x03, 10}}, rng), false},
+    };
+    cases[6].stream.push_back(0);
+    cases[8].stream.resize(cases[8].stream.size() - 290);
+    Bytes mixed = storedStream({{0, 100}}, rng);
+    mixed.insert(mixed.end(), huffman.begin(), huffman.end());
+    cases.push_back({"stored blocks, then Huffman-coded ones", mixed, true});
+    // Block edges at every offset against the 3-byte Base64 groups.
+    for (std::size_t first = 0; first < 6; ++first) {
+        for (std::size_t second = 0; second < 6; ++second) {
+            cases.push_back({"short blocks", storedStream({{0, first}, {0, second}, {1, 5 + first}}, rng), true});
+        }
+    }
+    for (const Case& c : cases) {
+        const Bytes expected = expectedPayload(c.stream);
+        ASSERT_EQ(expected != c.stream, c.inflates) << c.name << ": the table disagrees with zlib";
+        auto payload = decodeDocumentFile(base64File(c.stream));
+        ASSERT_TRUE(payload.ok()) << c.name;
+        EXPECT_EQ(toBytes(payload.value().bytes()), expected) << c.name;
+    }
+}
+
+TEST(File, InvalidBase64AnywhereInAStoredStreamIsRefused) {
+    std::mt19937 rng(12);
+    for (const bool inflates : {true, false}) {
+        const Bytes stream = storedStream({{0, 20}, {0, 0}, {inflates ? std::uint8_t{1} : std::uint8_t{0}, 31}}, rng);
+        const Bytes valid = base64File(stream);
+        ASSERT_EQ(expectedPayload(stream) != stream, inflates);
+        for (std::size_t position = 0; position < valid.size(); ++position) {
+            for (const std::uint8_t bad : {std::uint8_t{'.'}, std::uint8_t{'='}, std::uint8_t{0x80}}) {
+                Bytes file = valid;
+                file[position] = bad;
+                if (bad == '=' && position + 1 == file.size()) {
+                    continue; // might be valid padding
+                }
+                EXPECT_TRUE(failsWith(openFile(file, "pw"), kBadBase64)) << position << " " << int{bad};
+            }
+        }
+    }
+}
+
 TEST(File, BombInflationIsBounded) {
     // 64 MiB of zeros deflate to about 64 KiB; the reader must give up near
     // twice that instead of producing the 64 MiB (the check is the payload it
