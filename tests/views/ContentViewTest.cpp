@@ -21,15 +21,11 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include "RecordingOpener.h"
+
 using namespace plumewick;
 
 namespace {
-
-class RecordingOpener final : public UrlOpener {
-public:
-    void openUrl(const QUrl& url) override { opened.append(url); }
-    QList<QUrl> opened;
-};
 
 class FixedChooser final : public FileChooser {
 public:

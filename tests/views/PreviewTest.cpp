@@ -17,15 +17,11 @@
 #include <QTextList>
 #include <QTextTable>
 
+#include "RecordingOpener.h"
+
 using namespace plumewick;
 
 namespace {
-
-class RecordingOpener final : public UrlOpener {
-public:
-    void openUrl(const QUrl& url) override { opened.append(url); }
-    QList<QUrl> opened;
-};
 
 QString fixture(const QString& imagePath)
 {
