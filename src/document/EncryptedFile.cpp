@@ -11,7 +11,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+
+#if defined(Q_OS_WIN)
+#include <io.h>
+#else
+#include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace plumewick::document {
 
@@ -22,6 +28,19 @@ using format::ByteBuffer;
 // Large enough that a 16 MiB document takes a handful of system calls, small
 // enough that a short write is noticed close to where it happened.
 constexpr qint64 kWriteChunkSize = qint64(1) << 20;
+
+// Forces the written bytes to the disk before the rename makes them the file:
+// QSaveFile's own commit does not, and ignores a failed sync.
+bool syncToDisk(int handle) {
+#if defined(Q_OS_WIN)
+    return ::_commit(handle) == 0;
+#elif defined(Q_OS_MACOS)
+    // fsync on macOS leaves the data in the drive's cache; F_FULLFSYNC does not.
+    return ::fcntl(handle, F_FULLFSYNC) == 0 || ::fsync(handle) == 0;
+#else
+    return ::fdatasync(handle) == 0;
+#endif
+}
 
 // UTF-8 in a buffer that is wiped when released, since it holds the text or the
 // password. QStringEncoder writes no byte-order mark of its own, and a leading
@@ -90,7 +109,7 @@ bool replaceFile(const QString& path, std::span<const std::uint8_t> bytes, const
         data += chunk;
         remaining -= chunk;
     }
-    if (!file.flush() || ::fdatasync(file.handle()) != 0) {
+    if (!file.flush() || !syncToDisk(file.handle())) {
         file.cancelWriting();
         return false;
     }
