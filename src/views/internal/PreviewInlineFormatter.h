@@ -1,0 +1,47 @@
+#pragma once
+
+// Internal to the views: the character formatting of the preview document.
+
+#include "MarkdownRenderer.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTextCharFormat>
+#include <vector>
+
+namespace plumewick::views::internal {
+
+class PreviewBlockLayout;
+
+// Writes text, code spans and pictures into the block the layout provides,
+// with emphasis, strong, strikethrough and links nesting as a stack of
+// character formats.
+class PreviewInlineFormatter {
+public:
+    PreviewInlineFormatter(PreviewBlockLayout& blocks, const MarkdownTheme& theme);
+
+    // A block's content starts from the format the layout gave the block.
+    void beginBlock(const QTextCharFormat& format);
+    void beginEmphasis();
+    void beginStrong();
+    void beginStrikethrough();
+    void beginLink(const QString& url, const QString& title);
+    // True when the picture is shown: its alternative text is not, and nothing
+    // is left to end. Otherwise the picture reads as a link whose text follows.
+    bool beginImage(const QString& source, const QString& title);
+    // Ends the innermost block or span begun above.
+    void end();
+
+    void insertText(const QString& text);
+    void insertCode(const QString& code);
+
+private:
+    template <typename Change> void pushFormat(Change change);
+
+    PreviewBlockLayout& blocks_;
+    const MarkdownTheme& theme_;
+    QStringList monospace_;
+    std::vector<QTextCharFormat> formats_;
+};
+
+} // namespace plumewick::views::internal
