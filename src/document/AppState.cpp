@@ -87,8 +87,12 @@ void AppState::attachTextSource(TextSource* source) {
 }
 
 void AppState::textSourceEdited() {
-    if (textSource_ != nullptr)
+    if (textSource_ != nullptr && !textIsStale_) {
         textIsStale_ = true;
+        // The editor holds the live text now; the cached copy is dead weight
+        // (twice the document's size) until somebody reads the text again.
+        text_ = QString();
+    }
     ++editCount_;
     emit objectWillChange();
     // Only on the first edit: one signal per keystroke would be noise.

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <zlib.h>
 
 namespace plumewick::format {
@@ -103,6 +104,33 @@ private:
     bool ok_ = false;
 };
 
+// Runs the whole input through one raw DEFLATE stream and hands it to sink in
+// pieces, all through one small buffer: zlib cuts stored blocks by the output
+// room it is given, so compressPayload and encodeDocumentFile produce the same
+// stream, byte for byte. deflateBound is a promise of zlib's; it is checked,
+// not trusted. Returns the stream's length, or nothing on failure.
+template <typename Sink>
+std::optional<std::size_t> deflateInPieces(Deflater& deflater, std::span<const std::uint8_t> input,
+                                           std::size_t bound, Sink&& sink) {
+    const auto chunk = std::make_unique<std::uint8_t[]>(kChunkBytes);
+    std::size_t streamLength = 0;
+    bool overflow = false;
+    const bool ok = deflater.run(
+        input, [&] { return std::span<std::uint8_t>(chunk.get(), kChunkBytes); },
+        [&](std::span<const std::uint8_t> piece) {
+            if (overflow || piece.size() > bound - streamLength) {
+                overflow = true;
+                return;
+            }
+            sink(piece);
+            streamLength += piece.size();
+        });
+    if (!ok || overflow) {
+        return std::nullopt;
+    }
+    return streamLength;
+}
+
 } // namespace
 
 Result<ByteBuffer> compressPayload(std::span<const std::uint8_t> payload) {
@@ -111,28 +139,17 @@ Result<ByteBuffer> compressPayload(std::span<const std::uint8_t> payload) {
     if (bound == 0) {
         return compressionError();
     }
-    // The stream passes through the same chunk buffer as in encodeDocumentFile,
-    // since zlib cuts stored blocks by the output room it is given: this way
-    // both produce the same stream, byte for byte.
     ByteBuffer compressed = ByteBuffer::uninitialized(bound);
     compressed.markContentsPublic();
-    const auto chunk = std::make_unique<std::uint8_t[]>(kChunkBytes);
-    std::size_t written = 0;
-    bool overflow = false; // deflateBound is a promise of zlib's; it is checked, not trusted
-    const bool ok = deflater.run(
-        payload, [&] { return std::span<std::uint8_t>(chunk.get(), kChunkBytes); },
-        [&](std::span<const std::uint8_t> piece) {
-            if (overflow || piece.size() > bound - written) {
-                overflow = true;
-                return;
-            }
-            std::memcpy(compressed.data() + written, piece.data(), piece.size());
-            written += piece.size();
-        });
-    if (!ok || overflow) {
+    std::uint8_t* next = compressed.data();
+    const auto length = deflateInPieces(deflater, payload, bound, [&](std::span<const std::uint8_t> piece) {
+        std::memcpy(next, piece.data(), piece.size());
+        next += piece.size();
+    });
+    if (!length) {
         return compressionError();
     }
-    compressed.truncate(written);
+    compressed.truncate(*length);
     return compressed;
 }
 
@@ -156,21 +173,9 @@ Result<ByteBuffer> encodeDocumentFile(std::span<const std::uint8_t> sealed) {
     }
     ByteBuffer file = ByteBuffer::uninitialized(internal::base64EncodedLength(bound));
     file.markContentsPublic();
-    const auto chunk = std::make_unique<std::uint8_t[]>(kChunkBytes);
     internal::Base64Encoder encoder(file.data());
-    std::size_t streamLength = 0;
-    bool overflow = false; // as in compressPayload: the bound is checked, not trusted
-    const bool ok = deflater.run(
-        sealed, [&] { return std::span<std::uint8_t>(chunk.get(), kChunkBytes); },
-        [&](std::span<const std::uint8_t> piece) {
-            if (overflow || piece.size() > bound - streamLength) {
-                overflow = true;
-                return;
-            }
-            streamLength += piece.size();
-            encoder.update(piece);
-        });
-    if (!ok || overflow) {
+    if (!deflateInPieces(deflater, sealed, bound,
+                         [&](std::span<const std::uint8_t> piece) { encoder.update(piece); })) {
         return compressionError();
     }
     file.truncate(encoder.finish());
@@ -272,7 +277,6 @@ InflateOutcome inflateBase64(std::span<const std::uint8_t> text, std::size_t dec
     }
 }
 
-
 // The decoded bytes of a Base64 text, read by range straight from the text:
 // whole groups decode into place, the groups cut by the range's ends go
 // through a small buffer. The last group, which may carry padding, is
@@ -334,8 +338,8 @@ enum class StoredOutcome { inflated, badBase64, other };
 // the header bytes zlib writes and matching lengths, the last one final and
 // ending exactly at the end of the input. Anything else is "other", for the
 // general path to judge from the start. out must hold decodedLength bytes.
-StoredOutcome decodeStoredBlocks(std::span<const std::uint8_t> text, std::size_t decodedLength, ByteBuffer& out,
-                                 std::size_t& produced) {
+StoredOutcome decodeStoredBlocks(std::span<const std::uint8_t> text, std::size_t decodedLength,
+                                 ByteBuffer& out, std::size_t& produced) {
     constexpr std::size_t kStoredHeaderLength = 5; // type byte, LEN, NLEN
     Base64Source source(text);
     if (!source.prepare()) {
@@ -355,8 +359,8 @@ StoredOutcome decodeStoredBlocks(std::span<const std::uint8_t> text, std::size_t
         const auto length = static_cast<std::size_t>(header[1] | header[2] << 8);
         const auto complement = static_cast<std::size_t>(header[3] | header[4] << 8);
         offset += kStoredHeaderLength;
-        if ((header[0] != 0 && !final) || (length ^ complement) != 0xFFFF || length > decodedLength - offset ||
-            length > out.size() - produced) {
+        if ((header[0] != 0 && !final) || (length ^ complement) != 0xFFFF ||
+            length > decodedLength - offset || length > out.size() - produced) {
             return StoredOutcome::other;
         }
         if (!source.read(offset, length, out.data() + produced)) {

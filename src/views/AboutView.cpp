@@ -1,5 +1,6 @@
 #include "AboutView.h"
 
+#include "Sheet.h"
 #include "VersionProvider.h"
 
 #include <QGuiApplication>
@@ -53,11 +54,7 @@ AboutView::AboutView(const VersionProvider& versions, QWidget* parent)
     , versions_(versions)
 {
     setObjectName(QStringLiteral("about"));
-    setWindowTitle(tr("Plumewick"));
-    setWindowModality(Qt::WindowModal);
-#ifdef Q_OS_MACOS
-    setWindowFlag(Qt::Sheet);
-#endif
+    prepareSheet(*this);
 
     auto* content = new QWidget(this);
     content->setObjectName(QStringLiteral("aboutContent"));

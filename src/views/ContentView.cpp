@@ -5,6 +5,7 @@
 #include "EditorView.h"
 #include "MarkdownView.h"
 #include "PasswordPromptView.h"
+#include "SecretString.h"
 #include "VersionProvider.h"
 
 #include <QCoreApplication>
@@ -217,7 +218,7 @@ void ContentView::Private::confirmPassword()
     // its message.
     if (PasswordPromptView* stillThere = passwordPrompt.data())
         stillThere->clearPassword();
-    wipeString(typed);
+    document::wipeSecret(typed);
 }
 
 void ContentView::Private::showSaveFailure(const QString& message)

@@ -1,5 +1,7 @@
 #include "MarkdownRenderer.h"
 
+#include "Appearance.h"
+
 #include "internal/PreviewDocumentBuilder.h"
 #include "internal/PreviewStyle.h"
 
@@ -58,7 +60,7 @@ MarkdownTheme MarkdownTheme::darkTheme() {
 }
 
 MarkdownTheme MarkdownTheme::forPalette(const QPalette& palette) {
-    return palette.color(QPalette::Window).lightness() < 128 ? darkTheme() : light();
+    return isDarkAppearance(palette) ? darkTheme() : light();
 }
 
 bool isLocalImageReference(const QUrl& url) {

@@ -1,5 +1,9 @@
 #include "PasswordPromptView.h"
 
+#include "Appearance.h"
+#include "SecretString.h"
+#include "Sheet.h"
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -15,31 +19,13 @@ constexpr int kWidth = 300;
 constexpr int kHeight = 150;
 constexpr int kMessageGap = 5;
 
-bool isDark(const QPalette& palette)
-{
-    return palette.color(QPalette::Window).lightness() < 128;
-}
-
 } // namespace
-
-void wipeString(QString& secret)
-{
-    if (secret.isDetached() && !secret.isEmpty()) {
-        QChar* chars = secret.data();
-        std::fill(chars, chars + secret.size(), QChar(u'\0'));
-    }
-    secret.clear();
-}
 
 PasswordPromptView::PasswordPromptView(QWidget* parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("passwordPrompt"));
-    setWindowTitle(tr("Plumewick"));
-    setWindowModality(Qt::WindowModal);
-#ifdef Q_OS_MACOS
-    setWindowFlag(Qt::Sheet);
-#endif
+    prepareSheet(*this);
     setSizeGripEnabled(false);
 
     auto* layout = new QVBoxLayout(this);
@@ -66,7 +52,7 @@ PasswordPromptView::PasswordPromptView(QWidget* parent)
     message_->setContentsMargins(0, kMessageGap, 0, 0);
     QPalette messagePalette = message_->palette();
     messagePalette.setColor(QPalette::WindowText,
-        isDark(palette()) ? QColor(0xff, 0x6b, 0x68) : QColor(0xd7, 0x00, 0x15));
+        isDarkAppearance(palette()) ? QColor(0xff, 0x6b, 0x68) : QColor(0xd7, 0x00, 0x15));
     message_->setPalette(messagePalette);
     message_->hide();
 
@@ -139,7 +125,7 @@ void PasswordPromptView::clearPassword()
     for (QLineEdit* field : {passwordField_, repeatField_}) {
         QString held = field->text();
         field->clear();
-        wipeString(held);
+        document::wipeSecret(held);
     }
 }
 

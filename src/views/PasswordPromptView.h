@@ -48,8 +48,4 @@ private:
     QPushButton* confirm_ = nullptr;
 };
 
-// Overwrites the characters of a string in place when no other QString shares
-// them (a shared buffer still belongs to someone else), then empties it.
-void wipeString(QString& secret);
-
 } // namespace plumewick

@@ -86,9 +86,7 @@ MainWindowController::MainWindowController(const MainWindowServices& services, Q
     }
     appState_ = std::make_unique<AppState>(fileChooser_);
 
-    auto* content = new ContentView(*appState_, *urlOpener_, window);
-    content->setObjectName(QStringLiteral("contentView"));
-    window->setCentralWidget(content);
+    window->setCentralWidget(new ContentView(*appState_, *urlOpener_, window));
 
     showTitle(tr("Plumewick"));
     window->setWindowModified(appState_->isModified());

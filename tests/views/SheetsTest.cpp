@@ -2,6 +2,7 @@
 
 #include "AboutView.h"
 #include "PasswordPromptView.h"
+#include "SecretString.h"
 #include "VersionProvider.h"
 
 #include <QLabel>
@@ -161,12 +162,12 @@ private slots:
         QVERIFY(!child<QPushButton>(prompt, "confirmButton")->isEnabled());
     }
 
-    void wipeStringLeavesASharedCopyAlone()
+    void wipeSecretLeavesASharedCopyAlone()
     {
         QString kept = u"secret"_qs;
         kept.detach();
         QString sharer = kept;
-        wipeString(sharer);
+        document::wipeSecret(sharer);
         QCOMPARE(kept, u"secret"_qs);
     }
 
