@@ -35,6 +35,9 @@ fi
 
 echo "Installing:$missing"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
+# Another install may hold dpkg's lock for a while (a second build at the same time).
+lock_wait="-o DPkg::Lock::Timeout=600"
 # shellcheck disable=SC2086
-$SUDO apt-get install -y -qq --no-install-recommends $missing
+$SUDO apt-get $lock_wait update -qq
+# shellcheck disable=SC2086
+$SUDO apt-get $lock_wait install -y -qq --no-install-recommends $missing
