@@ -1,8 +1,10 @@
 #pragma once
 
-// Stand-ins for what makes a window lock by itself: the passing of idle time.
+// Stand-ins for what makes a window lock by itself: the desktop session and
+// the passing of idle time.
 
 #include "IdleClock.h"
+#include "SessionMonitor.h"
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +12,13 @@
 #include <utility>
 
 namespace plumewick::testing {
+
+// The desktop's lock and sleep announcements, raised by the test.
+class FakeSessionMonitor final : public SessionMonitor {
+public:
+    void lockSession() { emit sessionLocked(); }
+    void prepareForSleep() { emit aboutToSleep(); }
+};
 
 // Time that moves only when the test says so; a pending wake runs as soon as
 // its time is reached, and may ask for the next one.
