@@ -141,6 +141,40 @@ private:
     return false;
 }
 
+// Both buses: a fake logind on the system one, a screen saver's connection on
+// the session one, and the monitor on connections of its own, with a barrier
+// for each sender. Members go in reverse order: the monitor before the
+// connections, the connections before their daemons.
+class Scene {
+public:
+    PrivateBus systemBus;
+    PrivateBus sessionBus;
+    QDBusConnection logindConnection = systemBus.connect();
+    QDBusConnection screenSaverConnection = sessionBus.connect();
+    FakeLogind logind;
+    std::unique_ptr<DBusSessionMonitor> monitor;
+    std::unique_ptr<Barrier> afterLogind;
+    std::unique_ptr<Barrier> afterScreenSaver;
+
+    // Once the test has told logind what to answer.
+    [[nodiscard]] bool start() {
+        if (!logindConnection.registerService(kLogin) ||
+            !logindConnection.registerObject(kLoginPath, &logind, QDBusConnection::ExportAllSlots))
+            return false;
+        const QDBusConnection system = systemBus.connect();
+        const QDBusConnection session = sessionBus.connect();
+        monitor = std::make_unique<DBusSessionMonitor>(system, session);
+        afterLogind = std::make_unique<Barrier>(system, logindConnection);
+        afterScreenSaver = std::make_unique<Barrier>(session, screenSaverConnection);
+        return system.isConnected() && session.isConnected() && screenSaverConnection.isConnected();
+    }
+
+    void fromLogind(const QString& path, const QString& interface, const QString& name,
+                    const QVariantList& arguments) {
+        emitSignal(logindConnection, path, interface, name, arguments);
+    }
+};
+
 } // namespace
 
 class SessionMonitorTest : public QObject {
@@ -176,22 +210,17 @@ private slots:
     void screenSaver() {
         QFETCH(QStringList, steps);
         QFETCH(int, locks);
-        PrivateBus systemBus;
-        PrivateBus sessionBus;
-        QDBusConnection monitored = sessionBus.connect();
-        QDBusConnection screenSaver = sessionBus.connect();
-        QVERIFY(monitored.isConnected() && screenSaver.isConnected());
-        DBusSessionMonitor monitor(systemBus.connect(), monitored);
-        Barrier barrier(monitored, screenSaver);
-        QSignalSpy locked(&monitor, &SessionMonitor::sessionLocked);
-        QVERIFY(barrier.pass());
+        Scene scene;
+        QVERIFY(scene.start());
+        QSignalSpy locked(scene.monitor.get(), &SessionMonitor::sessionLocked);
+        QVERIFY(scene.afterScreenSaver->pass());
 
         for (const QString& step : std::as_const(steps)) {
             const QStringList parts = step.split(u'=');
-            emitSignal(screenSaver, parts[0], QStringLiteral("org.freedesktop.ScreenSaver"),
+            emitSignal(scene.screenSaverConnection, parts[0], QStringLiteral("org.freedesktop.ScreenSaver"),
                        QStringLiteral("ActiveChanged"), {parts[1] == u"true"_qs});
         }
-        QVERIFY(barrier.pass());
+        QVERIFY(scene.afterScreenSaver->pass());
         QCOMPARE(locked.count(), locks);
     }
 
@@ -212,89 +241,68 @@ private slots:
             qunsetenv("XDG_SESSION_ID");
         else
             qputenv("XDG_SESSION_ID", environmentId);
-        PrivateBus systemBus;
-        QDBusConnection logindConnection = systemBus.connect();
-        FakeLogind logind;
-        logind.sessionOfOurProcess = byProcess;
+        Scene scene;
+        scene.logind.sessionOfOurProcess = byProcess;
         if (!byId.isEmpty())
-            logind.sessionsById.insert(byId, kOurSession);
-        logind.sessionsById.insert(u"c8"_qs, kOtherSession);
-        QVERIFY(logindConnection.registerService(kLogin));
-        QVERIFY(logindConnection.registerObject(kLoginPath, &logind, QDBusConnection::ExportAllSlots));
-
-        QDBusConnection monitored = systemBus.connect();
-        PrivateBus sessionBus;
-        DBusSessionMonitor monitor(monitored, sessionBus.connect());
-        Barrier barrier(monitored, logindConnection);
-        QSignalSpy locked(&monitor, &SessionMonitor::sessionLocked);
+            scene.logind.sessionsById.insert(byId, kOurSession);
+        scene.logind.sessionsById.insert(u"c8"_qs, kOtherSession);
+        QVERIFY(scene.start());
+        qunsetenv("XDG_SESSION_ID");
+        QSignalSpy locked(scene.monitor.get(), &SessionMonitor::sessionLocked);
         const auto lock = [&](const QString& session) {
-            emitSignal(logindConnection, session, kLoginSession, QStringLiteral("Lock"), {});
+            scene.fromLogind(session, kLoginSession, QStringLiteral("Lock"), {});
         };
         QVERIFY2(sendUntil([&] { lock(kOurSession); }, locked), "Lock of our session did not lock");
 
-        QVERIFY(barrier.pass());
+        QVERIFY(scene.afterLogind->pass());
         locked.clear();
         lock(kOtherSession);
-        QVERIFY(barrier.pass());
+        QVERIFY(scene.afterLogind->pass());
         QCOMPARE(locked.count(), 0);
         lock(kOurSession);
-        QVERIFY(barrier.pass());
+        QVERIFY(scene.afterLogind->pass());
         QCOMPARE(locked.count(), 1);
-        qunsetenv("XDG_SESSION_ID");
     }
 
     // Desktops that lock by themselves report it through LockedHint.
     void lockedHintLocksOnChange() {
-        PrivateBus systemBus;
-        QDBusConnection logindConnection = systemBus.connect();
-        FakeLogind logind;
-        logind.sessionOfOurProcess = kOurSession;
-        QVERIFY(logindConnection.registerService(kLogin));
-        QVERIFY(logindConnection.registerObject(kLoginPath, &logind, QDBusConnection::ExportAllSlots));
-        QDBusConnection monitored = systemBus.connect();
-        PrivateBus sessionBus;
-        DBusSessionMonitor monitor(monitored, sessionBus.connect());
-        Barrier barrier(monitored, logindConnection);
-        QSignalSpy locked(&monitor, &SessionMonitor::sessionLocked);
+        Scene scene;
+        scene.logind.sessionOfOurProcess = kOurSession;
+        QVERIFY(scene.start());
+        QSignalSpy locked(scene.monitor.get(), &SessionMonitor::sessionLocked);
         const auto hint = [&](const QString& interface, bool value) {
-            emitSignal(logindConnection, kOurSession, QStringLiteral("org.freedesktop.DBus.Properties"),
-                       QStringLiteral("PropertiesChanged"),
-                       {interface, QVariantMap{{u"LockedHint"_qs, value}}, QStringList()});
+            scene.fromLogind(kOurSession, QStringLiteral("org.freedesktop.DBus.Properties"),
+                             QStringLiteral("PropertiesChanged"),
+                             {interface, QVariantMap{{u"LockedHint"_qs, value}}, QStringList()});
         };
         QVERIFY(sendUntil([&] { hint(kLoginSession, true); }, locked));
         hint(kLoginSession, false);
-        QVERIFY(barrier.pass());
+        QVERIFY(scene.afterLogind->pass());
         locked.clear();
 
         hint(kLoginSession, true);
         hint(kLoginSession, true);
         hint(u"org.example.Other"_qs, false);
         hint(u"org.example.Other"_qs, true);
-        QVERIFY(barrier.pass());
+        QVERIFY(scene.afterLogind->pass());
         QCOMPARE(locked.count(), 1);
     }
 
     void prepareForSleep() {
-        PrivateBus systemBus;
-        QDBusConnection logindConnection = systemBus.connect();
-        QVERIFY(logindConnection.registerService(kLogin));
-        QDBusConnection monitored = systemBus.connect();
-        PrivateBus sessionBus;
-        DBusSessionMonitor monitor(monitored, sessionBus.connect());
-        Barrier barrier(monitored, logindConnection);
-        QSignalSpy sleeping(&monitor, &SessionMonitor::aboutToSleep);
-        QSignalSpy locked(&monitor, &SessionMonitor::sessionLocked);
-        QVERIFY(barrier.pass());
+        Scene scene;
+        QVERIFY(scene.start());
+        QSignalSpy sleeping(scene.monitor.get(), &SessionMonitor::aboutToSleep);
+        QSignalSpy locked(scene.monitor.get(), &SessionMonitor::sessionLocked);
+        QVERIFY(scene.afterLogind->pass());
 
         const auto prepare = [&](bool starting) {
-            emitSignal(logindConnection, kLoginPath, kLoginManager, QStringLiteral("PrepareForSleep"),
-                       {starting});
+            scene.fromLogind(kLoginPath, kLoginManager, QStringLiteral("PrepareForSleep"), {starting});
         };
         prepare(false);
-        QVERIFY(barrier.pass());
+        QVERIFY(scene.afterLogind->pass());
         QCOMPARE(sleeping.count(), 0);
         prepare(true);
-        QVERIFY(barrier.pass());
+        QVERIFY(scene.afterLogind->pass());
         QCOMPARE(sleeping.count(), 1);
         QCOMPARE(locked.count(), 0);
     }
