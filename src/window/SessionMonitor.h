@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+
+class QDBusConnection;
+class QDBusMessage;
+
+namespace plumewick {
+
+// The desktop's announcements that the open document should lock, behind an
+// interface so that the window's flows can be tested without a bus. Either
+// signal may come more than once for one event (several sources announce the
+// same lock), so whoever locks must treat a lock while locked as nothing.
+class SessionMonitor : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    // The desktop session locks its screen.
+    void sessionLocked();
+    // The system is about to suspend or hibernate.
+    void aboutToSleep();
+};
+
+// Listens on D-Bus:
+// - on the system bus, logind (org.freedesktop.login1): the Lock signal and
+//   the LockedHint property of our own session, and the manager's
+//   PrepareForSleep(true);
+// - on the session bus, org.freedesktop.ScreenSaver's ActiveChanged(true), at
+//   /org/freedesktop/ScreenSaver and at /ScreenSaver, which some desktops use.
+// Our session is found by our process id, else by XDG_SESSION_ID, else as
+// logind's "auto" session (the user's graphical one), without blocking.
+// Where a bus or a service is missing, its part stays silent: nothing is
+// printed and nothing fails.
+class DBusSessionMonitor final : public SessionMonitor {
+    Q_OBJECT
+
+public:
+    // The machine's system bus and the user's session bus.
+    explicit DBusSessionMonitor(QObject* parent = nullptr);
+    // Stand-ins for the two buses (private buses in tests).
+    DBusSessionMonitor(const QDBusConnection& systemBus, const QDBusConnection& sessionBus,
+                       QObject* parent = nullptr);
+
+private slots:
+    // Named slots, since Qt D-Bus connects signals of the bus by name.
+    void onSessionLock();
+    void onSessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                    const QStringList& invalidated);
+    void onPrepareForSleep(bool starting);
+    void onScreenSaverActiveChanged(bool active);
+
+private:
+    void findOwnSession(const QDBusConnection& systemBus, QList<QDBusMessage> queries);
+    void watchSession(const QDBusConnection& systemBus, const QString& sessionPath);
+
+    // ActiveChanged and LockedHint report a state, and one lock may be
+    // reported on several paths: only a change to "locked" counts.
+    bool screenSaverActive_ = false;
+    bool sessionLockedHint_ = false;
+};
+
+} // namespace plumewick
