@@ -15,6 +15,7 @@ clang-14 libclang-rt-14-dev
 xvfb xauth x11-utils xdotool openbox imagemagick fonts-dejavu-core
 hyperfine gnupg
 desktop-file-utils appstream shared-mime-info
+qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n locales dpkg-dev file lintian man-db bash-completion
 "
 
 missing=""
