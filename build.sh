@@ -3,6 +3,8 @@
 #   ./build.sh run               install dependencies, build, start Plumewick
 #   ./build.sh test              install dependencies, build with warnings as errors, run every test
 #   ./build.sh test --sanitize   the same in a separate build with ASan and UBSan
+#   ./build.sh package           a Release build in build-package/ and its .deb (cpack -G DEB),
+#                                checked by lintian where it is installed
 set -eu
 
 cd "$(dirname "$0")"
@@ -43,8 +45,23 @@ case $command in
         export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
         ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
         ;;
+    package)
+        build_dir=build-package
+        # Debian's hardening flags, as a package built by dpkg-buildpackage gets them.
+        export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+        CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+        LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
+        export CXXFLAGS LDFLAGS
+        configure_and_build -DCMAKE_BUILD_TYPE=Release -DPLUMEWICK_TESTS=OFF -DPLUMEWICK_BENCH=OFF
+        (cd "$build_dir" && cpack -G DEB)
+        deb=$(ls "$build_dir"/plumewick_*.deb)
+        if command -v lintian >/dev/null 2>&1; then
+            lintian --fail-on error --info "$deb"
+        fi
+        echo "built $deb"
+        ;;
     *)
-        echo "usage: ./build.sh run | test [--sanitize]" >&2
+        echo "usage: ./build.sh run | test [--sanitize] | package" >&2
         exit 2
         ;;
 esac

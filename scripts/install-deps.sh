@@ -16,6 +16,7 @@ xvfb xauth x11-utils xdotool openbox imagemagick fonts-dejavu-core
 dbus
 hyperfine gnupg
 desktop-file-utils appstream shared-mime-info
+qt6-tools-dev qt6-tools-dev-tools qt6-translations-l10n locales dpkg-dev file lintian man-db bash-completion
 "
 
 missing=""

@@ -8,6 +8,10 @@
 #include <QFileOpenEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+#include <memory>
 
 namespace plumewick {
 
@@ -56,6 +60,27 @@ QList<QUrl> handedOverFiles(const QStringList& arguments, const QString& working
         }
     }
     return files;
+}
+
+void installTranslations(const QStringList& uiLanguages) {
+    for (const QString& name : uiLanguages) {
+        const QLocale language(name);
+        if (language.language() == QLocale::English || language.language() == QLocale::C) {
+            return;
+        }
+        auto ours = std::make_unique<QTranslator>(qApp);
+        if (!ours->load(language, QStringLiteral("plumewick"), QStringLiteral("_"),
+                        QStringLiteral(":/i18n"))) {
+            continue;
+        }
+        QCoreApplication::installTranslator(ours.release());
+        auto qt = std::make_unique<QTranslator>(qApp);
+        if (qt->load(language, QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(qt.release());
+        }
+        return;
+    }
 }
 
 int runApplication() {

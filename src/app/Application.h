@@ -12,6 +12,13 @@ namespace plumewick {
 // URLs of any other scheme are left out, as the desktop hands over only files.
 QList<QUrl> handedOverFiles(const QStringList& arguments, const QString& workingDirectory);
 
+// Installs the translations of Plumewick's texts and of Qt's own (standard
+// buttons, the file dialog) for the first of the user's languages, most wanted
+// first as QLocale::uiLanguages() lists them, that Plumewick speaks. English,
+// the language of the sources, ends the search with nothing installed, so that
+// the window never mixes languages.
+void installTranslations(const QStringList& uiLanguages);
+
 // Runs Plumewick in the QApplication that exists: hands the launch over to a
 // running instance, or becomes it, creates the application delegate and runs
 // the event loop. Returns the process's exit code.

@@ -2,6 +2,7 @@
 #include "CoreDumps.h"
 
 #include <QApplication>
+#include <QLocale>
 
 int main(int argc, char* argv[]) {
     // Before anything can hold a document or a password.
@@ -11,5 +12,6 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("plumewick"));
     QCoreApplication::setApplicationVersion(QStringLiteral(PLUMEWICK_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.plumewick.Plumewick"));
+    plumewick::installTranslations(QLocale::system().uiLanguages());
     return plumewick::runApplication();
 }

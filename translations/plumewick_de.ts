@@ -1,0 +1,200 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>SaveChangesPrompt</name>
+    <message>
+        <source>Plumewick</source>
+        <translation>Plumewick</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Don&apos;t Save</source>
+        <translation>Nicht speichern</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::AboutView</name>
+    <message>
+        <source>Plumewick</source>
+        <translation>Plumewick</translation>
+    </message>
+    <message>
+        <source>Copyright © 2026 The Plumewick authors.
+All rights reserved.</source>
+        <translation>Copyright © 2026 Die Plumewick-Autoren.
+Alle Rechte vorbehalten.</translation>
+    </message>
+    <message>
+        <source>Version %1</source>
+        <translation>Version %1</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <translation>k.&#xa0;A.</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::AppDelegate</name>
+    <message>
+        <source>Save changes to the document before opening another document?</source>
+        <translation>Änderungen am Dokument speichern, bevor ein anderes Dokument geöffnet wird?</translation>
+    </message>
+    <message>
+        <source>Save changes to the document before closing?</source>
+        <translation>Änderungen am Dokument vor dem Schließen speichern?</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::AppState</name>
+    <message>
+        <source>Plumewick</source>
+        <translation>Plumewick</translation>
+    </message>
+    <message>
+        <source>Incorrect password or corrupted file</source>
+        <translation>Falsches Passwort oder beschädigte Datei</translation>
+    </message>
+    <message>
+        <source>Plumewick.etxt</source>
+        <translation>Plumewick.etxt</translation>
+    </message>
+    <message>
+        <source>Failed to save encrypted file</source>
+        <translation>Die verschlüsselte Datei konnte nicht gespeichert werden</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::ContentView</name>
+    <message>
+        <source>Plumewick</source>
+        <translation>Plumewick</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::MainMenu</name>
+    <message>
+        <source>Plumewick</source>
+        <translation>Plumewick</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>Datei</translation>
+    </message>
+    <message>
+        <source>Edit</source>
+        <translation>Bearbeiten</translation>
+    </message>
+    <message>
+        <source>Mode</source>
+        <translation>Modus</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Hilfe</translation>
+    </message>
+    <message>
+        <source>About Plumewick</source>
+        <translation>Über Plumewick</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Redo</source>
+        <translation>Wiederholen</translation>
+    </message>
+    <message>
+        <source>Copy</source>
+        <translation>Kopieren</translation>
+    </message>
+    <message>
+        <source>Paste</source>
+        <translation>Einfügen</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Alles auswählen</translation>
+    </message>
+    <message>
+        <source>Markdown Mode</source>
+        <translation>Markdown-Modus</translation>
+    </message>
+    <message>
+        <source>Plumewick Help</source>
+        <translation>Plumewick-Hilfe</translation>
+    </message>
+    <message>
+        <source>Edit Mode</source>
+        <translation>Bearbeitungsmodus</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::MainWindowController</name>
+    <message>
+        <source>Plumewick</source>
+        <translation>Plumewick</translation>
+    </message>
+    <message>
+        <source>Save changes to the document before closing?</source>
+        <translation>Änderungen am Dokument vor dem Schließen speichern?</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::PasswordPromptView</name>
+    <message>
+        <source>Enter Password</source>
+        <translation>Passwort eingeben</translation>
+    </message>
+    <message>
+        <source>Repeat Password</source>
+        <translation>Passwort wiederholen</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Bestätigen</translation>
+    </message>
+    <message>
+        <source>Set a password</source>
+        <translation>Passwort festlegen</translation>
+    </message>
+    <message>
+        <source>Enter password</source>
+        <translation>Passwort eingeben</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::QtFileChooser</name>
+    <message>
+        <source>Encrypted text (*.etxt)</source>
+        <translation>Verschlüsselter Text (*.etxt)</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::Sheet</name>
+    <message>
+        <source>Plumewick</source>
+        <translation>Plumewick</translation>
+    </message>
+</context>
+</TS>
