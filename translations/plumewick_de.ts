@@ -79,6 +79,25 @@ Alle Rechte vorbehalten.</translation>
     </message>
 </context>
 <context>
+    <name>plumewick::LockSheetView</name>
+    <message>
+        <source>Locked</source>
+        <translation>Gesperrt</translation>
+    </message>
+    <message>
+        <source>Enter Password</source>
+        <translation>Passwort eingeben</translation>
+    </message>
+    <message>
+        <source>Unlock</source>
+        <translation>Entsperren</translation>
+    </message>
+    <message>
+        <source>Incorrect password</source>
+        <translation>Falsches Passwort</translation>
+    </message>
+</context>
+<context>
     <name>plumewick::MainMenu</name>
     <message>
         <source>Plumewick</source>

@@ -79,6 +79,25 @@ Todos los derechos reservados.</translation>
     </message>
 </context>
 <context>
+    <name>plumewick::LockSheetView</name>
+    <message>
+        <source>Locked</source>
+        <translation>Bloqueado</translation>
+    </message>
+    <message>
+        <source>Enter Password</source>
+        <translation>Introduzca la contraseña</translation>
+    </message>
+    <message>
+        <source>Unlock</source>
+        <translation>Desbloquear</translation>
+    </message>
+    <message>
+        <source>Incorrect password</source>
+        <translation>Contraseña incorrecta</translation>
+    </message>
+</context>
+<context>
     <name>plumewick::MainMenu</name>
     <message>
         <source>Plumewick</source>

@@ -79,6 +79,25 @@ Tous droits réservés.</translation>
     </message>
 </context>
 <context>
+    <name>plumewick::LockSheetView</name>
+    <message>
+        <source>Locked</source>
+        <translation>Verrouillé</translation>
+    </message>
+    <message>
+        <source>Enter Password</source>
+        <translation>Saisir le mot de passe</translation>
+    </message>
+    <message>
+        <source>Unlock</source>
+        <translation>Déverrouiller</translation>
+    </message>
+    <message>
+        <source>Incorrect password</source>
+        <translation>Mot de passe incorrect</translation>
+    </message>
+</context>
+<context>
     <name>plumewick::MainMenu</name>
     <message>
         <source>Plumewick</source>
