@@ -290,8 +290,8 @@ private slots:
         RecordingOpener opener;
         MarkdownView view(opener);
         view.resize(590, 324);
-        view.showDocument(renderMarkdown(u"[web](https://example.org/x) and [local](file:///etc/passwd)"_qs,
-                              MarkdownTheme::light()),
+        view.showRendering(std::make_unique<MarkdownRendering>(
+                               u"[web](https://example.org/x) and [local](file:///etc/passwd)"_qs, MarkdownTheme::light()),
             MarkdownTheme::light());
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -313,7 +313,7 @@ private slots:
         RecordingOpener opener;
         MarkdownView view(opener);
         view.resize(590, 324);
-        view.showDocument(renderMarkdown(markdown, MarkdownTheme::light()), MarkdownTheme::light());
+        view.showRendering(std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light()), MarkdownTheme::light());
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.grab();
