@@ -155,7 +155,9 @@ void MarkdownView::scrollToPending() {
 void MarkdownView::scrollToPosition(int position) {
     const QTextBlock block = document()->findBlock(position);
     const QRectF rect = document()->documentLayout()->blockBoundingRect(block);
-    verticalScrollBar()->setValue(static_cast<int>(rect.top()));
+    // The block lands where the first block of the document sits.
+    verticalScrollBar()->setValue(
+        static_cast<int>(std::max<qreal>(0, rect.top() - document()->documentMargin())));
 }
 
 void MarkdownView::scrollToSourceLine(int line) {
@@ -166,7 +168,8 @@ void MarkdownView::scrollToSourceLine(int line) {
 int MarkdownView::firstVisibleSourceLine() const {
     if (!rendering_)
         return 1;
-    const QPointF top(document()->documentMargin() + 1, verticalScrollBar()->value());
+    const qreal margin = document()->documentMargin();
+    const QPointF top(margin + 1, verticalScrollBar()->value() + margin);
     const int position = document()->documentLayout()->hitTest(top, Qt::FuzzyHit);
     return rendering_->sourceLineAt(std::max(position, 0));
 }
