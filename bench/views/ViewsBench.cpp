@@ -1,7 +1,8 @@
 // Measures the views against what they are built from, in one run, and prints
 // each ratio with its limit:
 //   typing one character into 16 MiB       <= 2   x a bare QPlainTextEdit
-//   switching 1 MiB of Markdown to preview <= 3   x cmark-gfm parse + HTML render
+//   the preview of 1 and 10 MiB of Markdown: first screen <= 2 x, complete <= 8 x cmark-gfm parse + HTML
+//   render, no turn of the event loop longer than 50 ms; long lists and tables linear in the text
 //   opening 64 MiB until the editor shows  <= 1.3 x reading the file + bare setPlainText
 // Runs offscreen; pass --quick for smaller documents while working on it.
 
@@ -11,19 +12,18 @@
 #include "MarkdownView.h"
 #include "UrlOpener.h"
 
-#include <cmark-gfm-core-extensions.h>
-#include <cmark-gfm.h>
-
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
-
 #include <algorithm>
 #include <chrono>
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace plumewick;
@@ -37,26 +37,22 @@ public:
     void openUrl(const QUrl&) override {}
 };
 
-double seconds(Clock::duration d)
-{
+double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-double median(std::vector<double> values)
-{
+double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-double timeOnce(const std::function<void()>& step)
-{
+double timeOnce(const std::function<void()>& step) {
     const auto start = Clock::now();
     step();
     return seconds(Clock::now() - start);
 }
 
-QString plainText(qsizetype bytes)
-{
+QString plainText(qsizetype bytes) {
     const QString line = QStringLiteral("The quick brown fox jumps over the lazy dog, again and again.\n");
     QString text;
     text.reserve(bytes + line.size());
@@ -65,28 +61,7 @@ QString plainText(qsizetype bytes)
     return text;
 }
 
-QString markdownText(qsizetype bytes)
-{
-    const QString section = QStringLiteral(
-        "## Section heading\n\n"
-        "A paragraph with *emphasis*, **strong words**, ~~struck text~~, `inline code` and a "
-        "[link](https://example.org/page). It goes on for a while so that it wraps over two lines "
-        "in a window of the usual width.\n\n"
-        "- first item\n- second item with `code`\n  - nested item\n- [x] done task\n- [ ] open task\n\n"
-        "1. one\n2. two\n3. three\n\n"
-        "> A quoted remark with **strong** text.\n\n"
-        "```\nint main()\n{\n    return 0;\n}\n```\n\n"
-        "| Name | Value | Note |\n|:-----|------:|:----:|\n| a | 1 | x |\n| b | 22 | y |\n\n"
-        "---\n\n");
-    QString text;
-    text.reserve(bytes + section.size());
-    while (text.size() < bytes)
-        text += section;
-    return text;
-}
-
-void typeOneCharacter(QWidget* editor)
-{
+void typeOneCharacter(QWidget* editor) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QKeyEvent release(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
     QApplication::sendEvent(editor, &press);
@@ -95,15 +70,13 @@ void typeOneCharacter(QWidget* editor)
     QApplication::processEvents();
 }
 
-void moveToMiddle(QPlainTextEdit* editor)
-{
+void moveToMiddle(QPlainTextEdit* editor) {
     QTextCursor cursor = editor->textCursor();
     cursor.setPosition(editor->document()->characterCount() / 2);
     editor->setTextCursor(cursor);
 }
 
-double typingBare(const QString& text, int strokes)
-{
+double typingBare(const QString& text, int strokes) {
     QPlainTextEdit editor;
     editor.resize(590, 324);
     editor.show();
@@ -116,8 +89,7 @@ double typingBare(const QString& text, int strokes)
     return median(times);
 }
 
-double typingOurs(const QString& text, int strokes)
-{
+double typingOurs(const QString& text, int strokes) {
     AppState state;
     NoBrowser browser;
     ContentView view(state, browser);
@@ -134,19 +106,19 @@ double typingOurs(const QString& text, int strokes)
     return median(times);
 }
 
-double cmarkToHtml(const QString& markdown, int rounds)
-{
+double cmarkToHtml(const QString& markdown, int rounds) {
     cmark_gfm_core_extensions_ensure_registered();
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         times.push_back(timeOnce([&] {
-            cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT);
+            cmark_parser* parser = cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES);
             for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"})
                 cmark_parser_attach_syntax_extension(parser, cmark_find_syntax_extension(name));
             const QByteArray utf8 = markdown.toUtf8();
             cmark_parser_feed(parser, utf8.constData(), static_cast<size_t>(utf8.size()));
             cmark_node* root = cmark_parser_finish(parser);
-            char* html = cmark_render_html(root, CMARK_OPT_DEFAULT, cmark_parser_get_syntax_extensions(parser));
+            char* html =
+                cmark_render_html(root, CMARK_OPT_DEFAULT, cmark_parser_get_syntax_extensions(parser));
             free(html);
             cmark_node_free(root);
             cmark_parser_free(parser);
@@ -155,31 +127,150 @@ double cmarkToHtml(const QString& markdown, int rounds)
     return median(times);
 }
 
-double switchToPreview(const QString& markdown, int rounds)
-{
-    AppState state;
-    NoBrowser browser;
-    ContentView view(state, browser);
-    view.resize(590, 324);
-    view.show();
-    auto* preview = view.findChild<MarkdownView*>(QStringLiteral("preview"));
-    std::vector<double> times;
-    for (int i = 0; i < rounds; ++i) {
-        state.setMarkdownMode(false);
-        // A different text each round, so that no rendering can be reused.
-        state.setText(markdown + QString::number(i));
-        QApplication::processEvents();
-        times.push_back(timeOnce([&] {
-            state.setMarkdownMode(true);
-            QApplication::processEvents();
-            preview->viewport()->repaint();
-        }));
+bool report(const char* name, double ours, double baseline, double limit);
+
+// Varied Markdown: sections of paragraphs, long lists, large tables and code,
+// their sizes drawn from a fixed sequence so that every run sees the same text.
+QString previewCorpus(qsizetype bytes) {
+    QString text;
+    text.reserve(bytes + 64 * 1024);
+    quint32 seed = 12345;
+    auto next = [&seed](int below) {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int>((seed >> 8) % static_cast<quint32>(below));
+    };
+    for (int section = 0; text.size() < bytes; ++section) {
+        text += QStringLiteral("## Section %1\n\n").arg(section);
+        text +=
+            QStringLiteral("A paragraph with *emphasis*, **strong words**, `inline code` and a "
+                           "[link](https://example.org/page). It goes on for a while so that it wraps.\n\n");
+        switch (next(4)) {
+        case 0:
+            for (int item = 0, items = 5 + next(400); item < items; ++item)
+                text += QStringLiteral("- item %1 with `code` and **strong** text\n").arg(item);
+            break;
+        case 1:
+            text += QStringLiteral("| Name | Value | Note |\n|:-----|------:|------|\n");
+            for (int row = 0, rows = 3 + next(300); row < rows; ++row)
+                text += QStringLiteral("| row %1 | %2 | a note in the cell |\n").arg(row).arg(row * 7);
+            break;
+        case 2:
+            text += QStringLiteral("```\n");
+            for (int line = 0, lines = 5 + next(60); line < lines; ++line)
+                text += QStringLiteral("    value_%1 = compute(value_%1, %1);\n").arg(line);
+            text += QStringLiteral("```\n");
+            break;
+        default:
+            text += QStringLiteral("> A quoted remark.\n\n1. one\n2. two\n   1. nested\n\n---\n");
+            break;
+        }
+        text += QLatin1Char('\n');
     }
-    return median(times);
+    return text;
 }
 
-double openBare(const QString& path, const QString& password, int rounds)
-{
+QString longList(int items) {
+    QString text;
+    for (int item = 0; item < items; ++item)
+        text += QStringLiteral("- [ ] task %1 of the list\n").arg(item);
+    return text;
+}
+
+QString largeTable(int rows) {
+    QString text = QStringLiteral("| Name | Value | Note |\n|------|------:|------|\n");
+    for (int row = 0; row < rows; ++row)
+        text += QStringLiteral("| row %1 | %2 | a note |\n").arg(row).arg(row * 7);
+    return text;
+}
+
+struct PreviewTimes {
+    double firstScreen = 0;
+    double complete = 0;
+    double longestStall = 0;
+};
+
+// The preview from the moment it is handed a new text until its last slice,
+// with the event loop turning: the first screen is the first paint of the new
+// document, the longest stall the longest single turn of the loop.
+PreviewTimes previewUntilComplete(const QString& markdown) {
+    NoBrowser browser;
+    MarkdownView preview(browser);
+    preview.resize(590, 324);
+    preview.show();
+    QApplication::processEvents();
+    const QTextDocument* before = preview.document();
+    PreviewTimes times;
+    const auto start = Clock::now();
+    const auto theme = MarkdownTheme::light();
+    preview.showRendering(std::make_unique<MarkdownRendering>(markdown, theme), theme);
+    times.longestStall = seconds(Clock::now() - start);
+    while (!preview.isRenderingComplete()) {
+        const auto turn = Clock::now();
+        QApplication::processEvents();
+        if (times.firstScreen == 0 && preview.document() != before && !preview.document()->isEmpty()) {
+            preview.viewport()->repaint();
+            times.firstScreen = seconds(Clock::now() - start);
+        }
+        times.longestStall = std::max(times.longestStall, seconds(Clock::now() - turn));
+    }
+    times.complete = seconds(Clock::now() - start);
+    if (times.firstScreen == 0)
+        times.firstScreen = times.complete;
+    return times;
+}
+
+PreviewTimes medianPreview(const QString& markdown, int rounds) {
+    std::vector<double> first, complete, stall;
+    for (int i = 0; i < rounds; ++i) {
+        const PreviewTimes t = previewUntilComplete(markdown);
+        first.push_back(t.firstScreen);
+        complete.push_back(t.complete);
+        stall.push_back(t.longestStall);
+    }
+    return {median(first), median(complete), *std::max_element(stall.begin(), stall.end())};
+}
+
+bool reportStall(const char* name, double stall) {
+    std::printf("%-40s longest stall %7.1f ms              (limit 50 ms) %s\n", name, stall * 1e3,
+                stall <= 0.05 ? "ok" : "OVER");
+    std::fflush(stdout);
+    return stall <= 0.05;
+}
+
+// First screen, completion and stalls of the preview against cmark-gfm's
+// parse and HTML rendering of the same text.
+bool benchPreviewCorpus(qsizetype bytes, const char* label, int rounds) {
+    const QString markdown = previewCorpus(bytes);
+    const double html = cmarkToHtml(markdown, rounds);
+    const PreviewTimes ours = medianPreview(markdown, rounds);
+    const std::string name = std::string("preview ") + label;
+    bool within = report((name + ", first screen").c_str(), ours.firstScreen, html, 2.0);
+    within &= report((name + ", complete").c_str(), ours.complete, html, 8.0);
+    within &= reportStall((name + ",").c_str(), ours.longestStall);
+    return within;
+}
+
+// Long lists and large tables: time per MiB at two sizes, which stays level
+// when the building is linear in the text.
+bool benchPreviewScaling(const char* name, const std::function<QString(int)>& make, int small, int large) {
+    bool within = true;
+    double perMiB[2] = {};
+    int index = 0;
+    for (int count : {small, large}) {
+        const QString markdown = make(count);
+        const double mib = double(markdown.toUtf8().size()) / (1024 * 1024);
+        const PreviewTimes t = medianPreview(markdown, 1);
+        perMiB[index++] = t.complete / mib;
+        std::printf("%-40s %7d: complete %8.1f ms, %7.1f ms per MiB, first screen %6.1f ms\n", name, count,
+                    t.complete * 1e3, t.complete / mib * 1e3, t.firstScreen * 1e3);
+        within &= reportStall(name, t.longestStall);
+    }
+    std::printf("%-40s per-MiB ratio large/small %.2f (linear: about 1)\n", name, perMiB[1] / perMiB[0]);
+    std::fflush(stdout);
+    return within;
+}
+
+double openBare(const QString& path, const QString& password, int rounds) {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         QPlainTextEdit editor;
@@ -195,8 +286,7 @@ double openBare(const QString& path, const QString& password, int rounds)
     return median(times);
 }
 
-double openOurs(const QString& path, const QString& password, int rounds)
-{
+double openOurs(const QString& path, const QString& password, int rounds) {
     std::vector<double> times;
     for (int i = 0; i < rounds; ++i) {
         AppState state;
@@ -219,20 +309,20 @@ double openOurs(const QString& path, const QString& password, int rounds)
     return median(times);
 }
 
-bool report(const char* name, double ours, double baseline, double limit)
-{
+bool report(const char* name, double ours, double baseline, double limit) {
     const double ratio = ours / baseline;
     std::printf("%-40s ours %9.2f ms  baseline %9.2f ms  ratio %5.2f  (limit %.1f) %s\n", name, ours * 1e3,
-        baseline * 1e3, ratio, limit, ratio <= limit ? "ok" : "OVER");
+                baseline * 1e3, ratio, limit, ratio <= limit ? "ok" : "OVER");
     std::fflush(stdout);
     return ratio <= limit;
 }
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+int main(int argc, char** argv) {
+    // Offscreen unless asked otherwise (xcb under Xvfb for a real window).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const bool quick = argc > 1 && qstrcmp(argv[1], "--quick") == 0;
     const qsizetype mib = 1024 * 1024;
@@ -242,14 +332,15 @@ int main(int argc, char** argv)
         const QString text = plainText((quick ? 4 : 16) * mib);
         const double bare = typingBare(text, 41);
         const double ours = typingOurs(text, 41);
-        allWithin &= report(quick ? "type one character, 4 MiB" : "type one character, 16 MiB", ours, bare, 2.0);
+        allWithin &=
+            report(quick ? "type one character, 4 MiB" : "type one character, 16 MiB", ours, bare, 2.0);
     }
-    {
-        const QString markdown = markdownText(mib);
-        const double html = cmarkToHtml(markdown, 7);
-        const double ours = switchToPreview(markdown, 7);
-        allWithin &= report("switch 1 MiB Markdown to the preview", ours, html, 3.0);
-    }
+    allWithin &= benchPreviewCorpus(mib, "1 MiB", 3);
+    if (!quick)
+        allWithin &= benchPreviewCorpus(10 * mib, "10 MiB", 3);
+    allWithin &=
+        benchPreviewScaling("preview list items", longList, quick ? 10000 : 25000, quick ? 30000 : 100000);
+    allWithin &= benchPreviewScaling("preview table rows", largeTable, quick ? 2500 : 2500, 10000);
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("big.etxt"));

@@ -1,30 +1,39 @@
 #include "MarkdownRenderer.h"
 
 #include "Appearance.h"
-
 #include "internal/PreviewDocumentBuilder.h"
+#include "internal/PreviewObjects.h"
 #include "internal/PreviewStyle.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QTextCursor>
+#include <algorithm>
 #include <chrono>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace plumewick {
 
 namespace {
 
+using views::internal::BuildProgress;
 using views::internal::kBodySize;
-using views::internal::kIndentWidth;
+using views::internal::kDocumentMargin;
 using views::internal::PreviewDocumentBuilder;
+using views::internal::SourceAnchor;
 using Clock = PreviewDocumentBuilder::Clock;
 
 // An image bigger than this is not decoded: a hostile file must not make the
 // preview allocate gigabytes.
 constexpr qint64 kMaxImagePixels = 64LL * 1024 * 1024;
+// Texts up to this size parse in a few milliseconds: on the calling thread,
+// so that they show at once.
+constexpr qsizetype kParseInPlaceBytes = 128 * 1024;
 
 struct ParserDeleter {
     void operator()(cmark_parser* parser) const { cmark_parser_free(parser); }
@@ -32,6 +41,14 @@ struct ParserDeleter {
 struct NodeDeleter {
     void operator()(cmark_node* node) const { cmark_node_free(node); }
 };
+
+// The UTF-8 copy holds the document text; it is cleared before it is freed.
+void wipe(QByteArray& bytes) {
+    volatile char* data = bytes.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        data[i] = 0;
+    bytes.clear();
+}
 
 } // namespace
 
@@ -65,7 +82,7 @@ MarkdownTheme MarkdownTheme::forPalette(const QPalette& palette) {
 
 bool isLocalImageReference(const QUrl& url) {
     if (url.isLocalFile())
-        return true;
+        return url.host().isEmpty();
     return url.scheme().isEmpty() && url.host().isEmpty() && url.path().startsWith(QLatin1Char('/'));
 }
 
@@ -85,9 +102,38 @@ QVariant PreviewDocument::loadResource(int type, const QUrl& name) {
     return image;
 }
 
-struct MarkdownRendering::Parts {
+// The parse, shared with the thread that runs it: a rendering dropped while
+// its text is still being parsed leaves the thread to free the tree.
+struct MarkdownRendering::Parse {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::function<void()> notify;
     std::unique_ptr<cmark_parser, ParserDeleter> parser;
     std::unique_ptr<cmark_node, NodeDeleter> root;
+
+    void run(QByteArray utf8) {
+        std::unique_ptr<cmark_parser, ParserDeleter> made(
+            cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES));
+        for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"}) {
+            if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+                cmark_parser_attach_syntax_extension(made.get(), extension);
+        }
+        cmark_parser_feed(made.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
+        wipe(utf8);
+        std::unique_ptr<cmark_node, NodeDeleter> tree(cmark_parser_finish(made.get()));
+        std::lock_guard lock(mutex);
+        parser = std::move(made);
+        root = std::move(tree);
+        done = true;
+        finished.notify_all();
+        if (notify)
+            std::exchange(notify, nullptr)();
+    }
+};
+
+struct MarkdownRendering::Parts {
+    std::shared_ptr<Parse> parse;
     cmark_iter* iter = nullptr;
     std::unique_ptr<PreviewDocumentBuilder> builder;
     ~Parts() {
@@ -98,61 +144,119 @@ struct MarkdownRendering::Parts {
 
 MarkdownRendering::MarkdownRendering(const QString& markdown, const MarkdownTheme& theme)
     : theme_(theme)
-    , owned_(std::make_unique<PreviewDocument>())
-    , document_(owned_.get())
-    , parts_(std::make_unique<Parts>()) {
+    , document_(std::make_unique<PreviewDocument>())
+    , parse_(std::make_shared<Parse>()) {
     document_->setUndoRedoEnabled(false);
-    document_->setDocumentMargin(20);
-    document_->setIndentWidth(kIndentWidth);
+    document_->setDocumentMargin(kDocumentMargin);
     QFont body = QGuiApplication::font();
     body.setPixelSize(kBodySize);
     document_->setDefaultFont(body);
+    views::internal::registerPreviewObjects(*document_);
 
     cmark_gfm_core_extensions_ensure_registered();
-    parts_->parser.reset(cmark_parser_new(CMARK_OPT_DEFAULT));
-    for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"}) {
-        if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
-            cmark_parser_attach_syntax_extension(parts_->parser.get(), extension);
+    QByteArray utf8 = markdown.toUtf8();
+    if (utf8.size() <= kParseInPlaceBytes) {
+        parse_->run(std::move(utf8));
+        return;
     }
-    const QByteArray utf8 = markdown.toUtf8();
-    cmark_parser_feed(parts_->parser.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
-    parts_->root.reset(cmark_parser_finish(parts_->parser.get()));
-    if (!parts_->root) {
+    std::thread([parse = parse_, text = std::move(utf8)]() mutable { parse->run(std::move(text)); }).detach();
+}
+
+MarkdownRendering::~MarkdownRendering() {
+    parts_.reset();
+    std::lock_guard lock(parse_->mutex);
+    parse_->notify = nullptr;
+}
+
+bool MarkdownRendering::isParsed() const {
+    std::lock_guard lock(parse_->mutex);
+    return parse_->done;
+}
+
+void MarkdownRendering::whenParsed(std::function<void()> done) {
+    std::unique_lock lock(parse_->mutex);
+    if (!parse_->done) {
+        parse_->notify = std::move(done);
+        return;
+    }
+    lock.unlock();
+    done();
+}
+
+void MarkdownRendering::startBuilding() {
+    {
+        std::unique_lock lock(parse_->mutex);
+        parse_->finished.wait(lock, [this] { return parse_->done; });
+    }
+    parts_ = std::make_unique<Parts>();
+    parts_->parse = parse_;
+    if (!parse_->root) {
+        complete_ = true;
         parts_.reset();
         return;
     }
-    parts_->iter = cmark_iter_new(parts_->root.get());
-    parts_->builder = std::make_unique<PreviewDocumentBuilder>(*document_, theme_);
+    parts_->iter = cmark_iter_new(parse_->root.get());
+    parts_->builder = std::make_unique<PreviewDocumentBuilder>(*document_, theme_, sources_, anchors_);
 }
 
-MarkdownRendering::~MarkdownRendering() = default;
-
 bool MarkdownRendering::isComplete() const {
-    return !parts_;
+    return complete_;
 }
 
 bool MarkdownRendering::buildFor(std::chrono::milliseconds budget) {
-    if (!parts_)
+    if (complete_)
         return true;
-    // One change notification per slice, not one per inserted piece.
-    QTextCursor batch(document_);
-    batch.beginEditBlock();
+    if (!parts_)
+        startBuilding();
+    if (complete_)
+        return true;
     // Clock::now() + budget would overflow for the "no limit" budget.
-    const auto deadline = budget >= std::chrono::hours(1) ? Clock::time_point::max() : Clock::now() + budget;
-    const bool done = parts_->builder->buildUntil(parts_->iter, deadline);
+    const auto start = Clock::now();
+    const auto deadline = budget >= std::chrono::hours(1) ? Clock::time_point::max() : start + budget;
+    // One change notification, and so one layout, per slice.
+    QTextCursor batch(document_.get());
+    batch.beginEditBlock();
+    const BuildProgress progress = parts_->builder->buildUntil(parts_->iter, deadline);
+    lastBuildTime_ = Clock::now() - start;
     batch.endEditBlock();
-    if (done)
+    if (progress == BuildProgress::Done) {
+        complete_ = true;
         parts_.reset();
-    return done;
+        std::lock_guard lock(parse_->mutex);
+        parse_->root.reset();
+        parse_->parser.reset();
+    }
+    return complete_;
 }
 
 std::unique_ptr<PreviewDocument> MarkdownRendering::takeDocument() {
     parts_.reset();
-    return std::move(owned_);
+    complete_ = true;
+    return std::move(document_);
 }
 
-std::unique_ptr<PreviewDocument> MarkdownRendering::takeDocumentKeepingBuilder() {
-    return std::move(owned_);
+int MarkdownRendering::positionOfSourceLine(int line) const {
+    const auto after =
+        std::upper_bound(sources_.begin(), sources_.end(), line,
+                         [](int wanted, const SourceAnchor& anchor) { return wanted < anchor.line; });
+    if (after == sources_.end() && !complete_)
+        return -1;
+    if (after == sources_.begin())
+        return sources_.empty() ? (complete_ ? 0 : -1) : sources_.front().position;
+    return std::prev(after)->position;
+}
+
+int MarkdownRendering::sourceLineAt(int position) const {
+    const auto after =
+        std::upper_bound(sources_.begin(), sources_.end(), position,
+                         [](int wanted, const SourceAnchor& anchor) { return wanted < anchor.position; });
+    if (after == sources_.begin())
+        return sources_.empty() ? 1 : sources_.front().line;
+    return std::prev(after)->line;
+}
+
+int MarkdownRendering::anchorPosition(const QString& name) const {
+    return anchors_.value(name, -1);
 }
 
 std::unique_ptr<PreviewDocument> renderMarkdown(const QString& markdown, const MarkdownTheme& theme) {

@@ -1,14 +1,20 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QPalette>
 #include <QString>
 #include <QTextDocument>
-
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace plumewick {
+
+namespace views::internal {
+struct SourceAnchor;
+}
 
 // The preview's colours. Text, background, secondary background and link are
 // the GitHub-style values for each appearance; border, muted text and rule
@@ -45,13 +51,14 @@ protected:
 };
 
 // True for the image references the preview loads: absolute paths and file:
-// URLs. Relative references have no base to resolve against and stay unloaded.
+// URLs without a host (a host would mean a fetch from another machine).
+// Relative references have no base to resolve against and stay unloaded.
 bool isLocalImageReference(const QUrl& url);
 
 // One rendering of a text, built in slices so that a long document shows its
-// beginning at once and the rest follows on later turns of the event loop. The
-// text is parsed completely at construction; the document grows with each
-// slice and is never rebuilt.
+// beginning at once and the rest follows on later turns of the event loop.
+// A long text is parsed on a worker thread, so that the parse does not hold
+// up the window; the document grows with each slice and is never rebuilt.
 class MarkdownRendering {
 public:
     MarkdownRendering(const QString& markdown, const MarkdownTheme& theme);
@@ -59,29 +66,49 @@ public:
     MarkdownRendering(const MarkdownRendering&) = delete;
     MarkdownRendering& operator=(const MarkdownRendering&) = delete;
 
-    // Adds top-level blocks until about budget has passed (an hour or more: no
-    // limit); true once complete.
+    bool isParsed() const;
+    // Calls done once the parse is over: at once when it is, otherwise from
+    // the parsing thread. Never after this rendering is destroyed.
+    void whenParsed(std::function<void()> done);
+
+    // Adds blocks until about budget has passed (an hour or more: no limit);
+    // true once complete. Waits for the parse first.
     bool buildFor(std::chrono::milliseconds budget);
     bool isComplete() const;
-    PreviewDocument* document() const { return document_; }
+    // How long the last slice spent building, without Qt's layout of it.
+    std::chrono::nanoseconds lastBuildTime() const { return lastBuildTime_; }
+    PreviewDocument* document() const { return document_.get(); }
     // The document, whatever has been built of it; the rendering stops here.
     std::unique_ptr<PreviewDocument> takeDocument();
-    // Hands the document over while further slices still build into it: the
-    // new owner keeps it alive for as long as this rendering exists.
-    std::unique_ptr<PreviewDocument> takeDocumentKeepingBuilder();
+
+    // The document position of the rendered block nearest to a source line
+    // (1-based) at or before it; -1 when that part is not built yet.
+    int positionOfSourceLine(int line) const;
+    // The source line of the rendered block at or before a position.
+    int sourceLineAt(int position) const;
+    // The position of a link target (`#name`: a heading or a footnote); -1
+    // when there is none, or none yet.
+    int anchorPosition(const QString& name) const;
 
 private:
+    struct Parse;
     struct Parts;
+    void startBuilding();
+
     MarkdownTheme theme_;
-    std::unique_ptr<PreviewDocument> owned_;
-    PreviewDocument* document_ = nullptr;
+    std::unique_ptr<PreviewDocument> document_;
+    std::shared_ptr<Parse> parse_;
     std::unique_ptr<Parts> parts_;
+    std::vector<views::internal::SourceAnchor> sources_;
+    QHash<QString, int> anchors_;
+    bool complete_ = false;
+    std::chrono::nanoseconds lastBuildTime_{};
 };
 
 // Parses the text as GitHub-flavoured Markdown (cmark-gfm with autolink,
-// strikethrough, tagfilter, tasklist and table; raw HTML is dropped) and builds
-// the rich-text document directly from the parse tree. The document has no
-// layout yet: a view that takes it lays out lazily, visible part first.
+// strikethrough, tagfilter, tasklist and table, and footnotes; raw HTML is
+// dropped) and builds the rich-text document directly from the parse tree.
+// The document has no layout yet: a view that takes it lays out lazily.
 std::unique_ptr<PreviewDocument> renderMarkdown(const QString& markdown, const MarkdownTheme& theme);
 
 } // namespace plumewick

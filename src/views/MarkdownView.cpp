@@ -1,15 +1,37 @@
 #include "MarkdownView.h"
 
 #include "UrlOpener.h"
+#include "internal/PreviewObjects.h"
+#include "internal/PreviewPlainText.h"
 
-#include <QGuiApplication>
+#include <QAbstractTextDocumentLayout>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QUrlQuery>
+#include <algorithm>
 
 namespace plumewick {
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// What one turn of the event loop may spend on the preview, building and
+// laying out together; Qt lays out each slice when it is added.
+constexpr auto kSliceTarget = 30ms;
+constexpr auto kFirstSlice = 8ms;
+constexpr auto kMinimumSlice = 1ms;
+constexpr auto kMaximumSlice = 25ms;
+
+} // namespace
+
 MarkdownView::MarkdownView(UrlOpener& urlOpener, QWidget* parent)
     : QTextBrowser(parent)
-    , urlOpener_(urlOpener)
-{
+    , urlOpener_(urlOpener) {
     setObjectName(QStringLiteral("preview"));
     setFrameShape(QFrame::NoFrame);
     setReadOnly(true);
@@ -27,75 +49,226 @@ MarkdownView::MarkdownView(UrlOpener& urlOpener, QWidget* parent)
     QFont body = font();
     body.setPixelSize(PreviewDocument::kBodyPixelSize);
     setFont(body);
-    showDocument(renderMarkdown(QString(), MarkdownTheme::forPalette(palette())), MarkdownTheme::forPalette(palette()));
+    const MarkdownTheme theme = MarkdownTheme::forPalette(palette());
+    showRendering(std::make_unique<MarkdownRendering>(QString(), theme), theme);
 }
 
-MarkdownView::~MarkdownView()
-{
-    rendering_.reset();
+MarkdownView::~MarkdownView() {
+    pending_.reset();
     // The browser must not be left pointing at a document freed before it.
     setDocument(nullptr);
-}
-
-void MarkdownView::showDocument(std::unique_ptr<PreviewDocument> document, const MarkdownTheme& theme)
-{
-    renderTimer_->stop();
     rendering_.reset();
-    applyTheme(theme);
-    setDocument(document.get());
-    document_ = std::move(document);
 }
 
-void MarkdownView::showRendering(std::unique_ptr<MarkdownRendering> rendering, const MarkdownTheme& theme)
-{
-    // Enough for the first screen; the view lays out no further than it shows.
-    const bool complete = rendering->buildFor(std::chrono::milliseconds(10));
-    std::unique_ptr<PreviewDocument> document = rendering->takeDocumentKeepingBuilder();
-    showDocument(std::move(document), theme);
-    if (!complete) {
-        rendering_ = std::move(rendering);
+bool MarkdownView::isRenderingComplete() const {
+    return !pending_ && rendering_ && rendering_->isComplete();
+}
+
+PreviewDocument* MarkdownView::previewDocument() const {
+    return rendering_ ? rendering_->document() : nullptr;
+}
+
+void MarkdownView::showRendering(std::unique_ptr<MarkdownRendering> rendering, const MarkdownTheme& theme) {
+    pending_ = std::move(rendering);
+    pendingTheme_ = theme;
+    MarkdownRendering* waiting = pending_.get();
+    QPointer<MarkdownView> self(this);
+    // From the parsing thread: the rest happens on this view's thread. The
+    // rendering withdraws the call when it is destroyed, before this view is.
+    waiting->whenParsed([this, waiting] {
+        QMetaObject::invokeMethod(
+            this,
+            [this, waiting] {
+                if (pending_.get() == waiting)
+                    startShowing();
+            },
+            Qt::QueuedConnection);
+    });
+    if (pending_ && pending_->isParsed())
+        startShowing();
+}
+
+// The document is shown while it is still empty, with the view's width, so
+// that Qt lays out each slice once as it is added instead of the whole
+// document again when it is handed over.
+void MarkdownView::startShowing() {
+    if (!pending_)
+        return;
+    renderTimer_->stop();
+    std::unique_ptr<MarkdownRendering> previous = std::move(rendering_);
+    rendering_ = std::move(pending_);
+    applyTheme(pendingTheme_);
+    setDocument(rendering_->document());
+    previous.reset();
+    pendingSourceLine_ = 0;
+    pendingAnchor_.clear();
+    sliceBudget_ = kFirstSlice;
+    buildSlice(kFirstSlice);
+    if (!rendering_->isComplete())
         renderTimer_->start();
-    }
 }
 
-void MarkdownView::continueRendering()
-{
-    // Short slices keep the window responsive while a long document fills in.
-    if (!rendering_ || rendering_->buildFor(std::chrono::milliseconds(25))) {
+void MarkdownView::buildSlice(std::chrono::milliseconds budget) {
+    const auto start = Clock::now();
+    rendering_->buildFor(budget);
+    const auto spent = Clock::now() - start;
+    // Qt's layout of a slice costs a multiple of building it, and the
+    // multiple depends on the content: the next budget keeps both together
+    // near the target.
+    const auto built = std::max<std::chrono::nanoseconds>(rendering_->lastBuildTime(), 100us);
+    const double layoutFactor = std::max(1.0, double(spent.count()) / double(built.count()));
+    const auto next = std::chrono::duration_cast<std::chrono::microseconds>(kSliceTarget / layoutFactor);
+    sliceBudget_ = std::clamp<std::chrono::microseconds>(next, kMinimumSlice, kMaximumSlice);
+    scrollToPending();
+}
+
+void MarkdownView::continueRendering() {
+    if (!rendering_ || rendering_->isComplete()) {
         renderTimer_->stop();
-        rendering_.reset();
+        return;
+    }
+    buildSlice(std::chrono::duration_cast<std::chrono::milliseconds>(sliceBudget_ + 999us));
+    if (rendering_->isComplete())
+        renderTimer_->stop();
+}
+
+void MarkdownView::scrollToPending() {
+    if (!rendering_)
+        return;
+    if (pendingSourceLine_ > 0) {
+        const int position = rendering_->positionOfSourceLine(pendingSourceLine_);
+        if (position >= 0) {
+            pendingSourceLine_ = 0;
+            scrollToPosition(position);
+        }
+    }
+    if (!pendingAnchor_.isEmpty()) {
+        const int position = rendering_->anchorPosition(pendingAnchor_);
+        if (position >= 0 || rendering_->isComplete()) {
+            pendingAnchor_.clear();
+            if (position >= 0)
+                scrollToPosition(position);
+        }
     }
 }
 
-bool MarkdownView::isOpenableLink(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"));
+void MarkdownView::scrollToPosition(int position) {
+    const QTextBlock block = document()->findBlock(position);
+    const QRectF rect = document()->documentLayout()->blockBoundingRect(block);
+    // The block lands where the first block of the document sits.
+    verticalScrollBar()->setValue(
+        static_cast<int>(std::max<qreal>(0, rect.top() - document()->documentMargin())));
 }
 
-QVariant MarkdownView::loadResource(int, const QUrl&)
-{
+void MarkdownView::scrollToSourceLine(int line) {
+    pendingSourceLine_ = std::max(line, 1);
+    scrollToPending();
+}
+
+int MarkdownView::firstVisibleSourceLine() const {
+    if (!rendering_)
+        return 1;
+    const qreal margin = document()->documentMargin();
+    const QPointF top(margin + 1, verticalScrollBar()->value() + margin);
+    const int position = document()->documentLayout()->hitTest(top, Qt::FuzzyHit);
+    return rendering_->sourceLineAt(std::max(position, 0));
+}
+
+bool MarkdownView::isOpenableLink(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                             scheme == QLatin1String("mailto"));
+}
+
+QUrl MarkdownView::openableUrl(const QUrl& url) {
+    if (!isOpenableLink(url))
+        return {};
+    if (url.scheme().compare(QLatin1String("mailto"), Qt::CaseInsensitive) != 0 || !url.hasQuery())
+        return url;
+    // Mail programs read attach= and attachment= as files to send along.
+    QUrlQuery query(url);
+    QUrlQuery kept;
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyEncoded)) {
+        const QString name = QUrl::fromPercentEncoding(key.toUtf8()).trimmed().toLower();
+        if (name != QLatin1String("attach") && name != QLatin1String("attachment"))
+            kept.addQueryItem(key, value);
+    }
+    QUrl cleaned = url;
+    cleaned.setQuery(kept.isEmpty() ? QString() : kept.query(QUrl::FullyEncoded), QUrl::StrictMode);
+    if (kept.isEmpty())
+        cleaned.setQuery(QString());
+    return cleaned;
+}
+
+QVariant MarkdownView::loadResource(int, const QUrl&) {
     return {};
 }
 
-void MarkdownView::applyTheme(const MarkdownTheme& theme)
-{
+QMimeData* MarkdownView::createMimeDataFromSelection() const {
+    const QTextCursor selection = textCursor();
+    auto* mime = new QMimeData;
+    mime->setText(
+        views::internal::previewPlainText(*document(), selection.selectionStart(), selection.selectionEnd()));
+    return mime;
+}
+
+void MarkdownView::paintEvent(QPaintEvent* event) {
+    QTextBrowser::paintEvent(event);
+    paintContinuationMarks();
+}
+
+// A code line too long for the width wraps; each continuation is marked in
+// front, so that a reader can tell it from a line of its own.
+void MarkdownView::paintContinuationMarks() {
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const qreal bottom = offset.y() + viewport()->height();
+    const int top = layout->hitTest(offset, Qt::FuzzyHit);
+    QPainter painter(viewport());
+    QFont font = document()->defaultFont();
+    font.setPixelSize(12);
+    painter.setFont(font);
+    painter.setPen(rendering_ ? palette().color(QPalette::PlaceholderText) : QColor());
+    for (QTextBlock block = document()->findBlock(std::max(top, 0)); block.isValid(); block = block.next()) {
+        const QRectF rect = layout->blockBoundingRect(block);
+        if (rect.top() > bottom)
+            break;
+        if (!block.blockFormat().boolProperty(views::internal::kCodeLineBlock))
+            continue;
+        const QTextLayout* lines = block.layout();
+        for (int index = 1; index < lines->lineCount(); ++index) {
+            const QTextLine line = lines->lineAt(index);
+            const QPointF at = rect.topLeft() + QPointF(line.x() - 16, line.y() + line.ascent()) - offset;
+            painter.drawText(at, QStringLiteral("\u21aa"));
+        }
+    }
+}
+
+void MarkdownView::applyTheme(const MarkdownTheme& theme) {
     QPalette colours = palette();
     for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         colours.setColor(group, QPalette::Base, theme.background);
         colours.setColor(group, QPalette::Window, theme.background);
         colours.setColor(group, QPalette::Text, theme.text);
-        // Qt draws horizontal rules in the inactive window-text colour.
+        colours.setColor(group, QPalette::PlaceholderText, theme.mutedText);
         colours.setColor(group, QPalette::WindowText, theme.border);
     }
     setPalette(colours);
 }
 
-void MarkdownView::followLink(const QUrl& url)
-{
-    if (isOpenableLink(url))
-        urlOpener_.openUrl(url);
+void MarkdownView::followLink(const QUrl& url) {
+    if (url.isRelative() && url.path().isEmpty() && url.hasFragment()) {
+        const QString name = url.fragment(QUrl::FullyDecoded);
+        pendingAnchor_ = name;
+        if (rendering_ && rendering_->anchorPosition(name) < 0 &&
+            rendering_->anchorPosition(name.toLower()) >= 0)
+            pendingAnchor_ = name.toLower();
+        scrollToPending();
+        return;
+    }
+    const QUrl target = openableUrl(url);
+    if (!target.isEmpty())
+        urlOpener_.openUrl(target);
 }
 
 } // namespace plumewick

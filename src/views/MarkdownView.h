@@ -4,16 +4,18 @@
 
 #include <QTextBrowser>
 #include <QTimer>
-
+#include <chrono>
 #include <memory>
 
 namespace plumewick {
 
 class UrlOpener;
 
-// The read-only, selectable, vertically scrolling preview. It shows documents
-// made by renderMarkdown() and opens a clicked link in the browser only for
-// http, https and mailto; every other scheme does nothing.
+// The read-only, selectable, vertically scrolling preview. It shows renderings
+// of Markdown text, built in slices while the window stays responsive. A
+// clicked link to `#name` scrolls to that heading or footnote; other links
+// open in the browser only for http, https and mailto (without attachments);
+// every other scheme does nothing.
 class MarkdownView : public QTextBrowser {
     Q_OBJECT
 
@@ -22,31 +24,50 @@ public:
     explicit MarkdownView(UrlOpener& urlOpener, QWidget* parent = nullptr);
     ~MarkdownView() override;
 
-    // Takes the document over and frees the one shown before.
-    void showDocument(std::unique_ptr<PreviewDocument> document, const MarkdownTheme& theme);
-    // Shows the rendering's first slice now and builds the rest on later turns
-    // of the event loop.
+    // Shows the rendering once its text is parsed: the first slice at once,
+    // the rest on later turns of the event loop. The document shown before
+    // stays until then.
     void showRendering(std::unique_ptr<MarkdownRendering> rendering, const MarkdownTheme& theme);
-    bool isRenderingComplete() const { return !rendering_; }
-    PreviewDocument* previewDocument() const { return document_.get(); }
+    bool isRenderingComplete() const;
+    PreviewDocument* previewDocument() const;
+
+    // Scrolls the block rendered from a source line (1-based) of the Markdown
+    // text, or the nearest one before it, to the top. A part not built yet is
+    // scrolled to as soon as it is.
+    void scrollToSourceLine(int line);
+    // The source line of the block at the top of the view.
+    int firstVisibleSourceLine() const;
 
     static bool isOpenableLink(const QUrl& url);
+    // The link as it goes to the browser: a mailto: link loses the query
+    // items that would make a mail program attach local files.
+    static QUrl openableUrl(const QUrl& url);
 
 protected:
     // Nothing is loaded through the browser itself: the document decides.
     QVariant loadResource(int type, const QUrl& name) override;
+    QMimeData* createMimeDataFromSelection() const override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void applyTheme(const MarkdownTheme& theme);
     void followLink(const QUrl& url);
-
+    void startShowing();
     void continueRendering();
+    void buildSlice(std::chrono::milliseconds budget);
+    void scrollToPending();
+    void scrollToPosition(int position);
+    void paintContinuationMarks();
 
     UrlOpener& urlOpener_;
-    // Declared after the document it builds into, so that it is freed first.
-    std::unique_ptr<PreviewDocument> document_;
     std::unique_ptr<MarkdownRendering> rendering_;
+    // Waiting for its parse; shown when it is done.
+    std::unique_ptr<MarkdownRendering> pending_;
+    MarkdownTheme pendingTheme_;
     QTimer* renderTimer_ = nullptr;
+    std::chrono::microseconds sliceBudget_{};
+    int pendingSourceLine_ = 0;
+    QString pendingAnchor_;
 };
 
 } // namespace plumewick

@@ -86,7 +86,7 @@ private slots:
         w.state.setMarkdownMode(true);
         QTRY_VERIFY(w.preview()->isVisible());
         QVERIFY(!w.editor()->isVisible());
-        QCOMPARE(w.preview()->document()->toPlainText(), u"Title"_qs);
+        QCOMPARE(w.preview()->document()->toPlainText().trimmed(), u"Title"_qs); // the underline has blocks of its own
         QCOMPARE(w.preview()->document()->begin().blockFormat().headingLevel(), 1);
         QCOMPARE(w.state.text(), u"# Title"_qs);
     }

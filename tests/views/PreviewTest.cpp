@@ -3,11 +3,16 @@
 
 #include "MarkdownRenderer.h"
 #include "MarkdownView.h"
+#include "RecordingOpener.h"
 #include "UrlOpener.h"
+#include "internal/PreviewObjects.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
 #include <QFile>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -17,22 +22,19 @@
 #include <QTextList>
 #include <QTextTable>
 
-#include "RecordingOpener.h"
-
 using namespace plumewick;
+using namespace plumewick::views::internal;
 
 namespace {
 
-QString fixture(const QString& imagePath)
-{
+QString fixture(const QString& imagePath) {
     QFile file(QStringLiteral(PLUMEWICK_VIEWS_FIXTURES "/every-construct.md"));
     if (!file.open(QIODevice::ReadOnly))
         qFatal("fixture missing");
     return QString::fromUtf8(file.readAll()).replace(u"@LOCAL_IMAGE@"_qs, imagePath);
 }
 
-QTextBlock blockWithText(QTextDocument& document, const QString& text)
-{
+QTextBlock blockWithText(QTextDocument& document, const QString& text) {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         if (block.text().contains(text))
             return block;
@@ -41,8 +43,7 @@ QTextBlock blockWithText(QTextDocument& document, const QString& text)
 }
 
 // The character format at the first occurrence of text.
-QTextCharFormat formatOf(QTextDocument& document, const QString& text)
-{
+QTextCharFormat formatOf(QTextDocument& document, const QString& text) {
     QTextCursor found = document.find(text);
     if (found.isNull())
         return {};
@@ -51,8 +52,7 @@ QTextCharFormat formatOf(QTextDocument& document, const QString& text)
     return at.charFormat();
 }
 
-QList<QString> anchors(QTextDocument& document)
-{
+QList<QString> anchors(QTextDocument& document) {
     QList<QString> hrefs;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -65,8 +65,7 @@ QList<QString> anchors(QTextDocument& document)
 }
 
 // The first table whose first cell reads text (block quotes are tables too).
-QTextTable* tableStartingWith(QTextDocument& document, const QString& text)
-{
+QTextTable* tableStartingWith(QTextDocument& document, const QString& text) {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QTextCursor cursor(block);
         QTextTable* table = cursor.currentTable();
@@ -76,14 +75,44 @@ QTextTable* tableStartingWith(QTextDocument& document, const QString& text)
     return nullptr;
 }
 
+// The drawn marker at the start of a list item's first block.
+QTextCharFormat markerOf(const QTextBlock& block) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        if (format.objectType() == kMarkerObject)
+            return format;
+    }
+    return {};
+}
+
+QString shownText(const QTextBlock& block) {
+    return block.text().remove(QChar::ObjectReplacementCharacter);
+}
+
+// A view at the usual size with the rendering of markdown complete.
+struct ShownPreview {
+    explicit ShownPreview(const QString& markdown, QSize size = {590, 324},
+                          const MarkdownTheme& theme = MarkdownTheme::light())
+        : view(opener) {
+        view.resize(size);
+        view.show();
+        view.showRendering(std::make_unique<MarkdownRendering>(markdown, theme), theme);
+    }
+    bool complete() {
+        return QTest::qWaitFor([&] { return view.isRenderingComplete(); }, 60000);
+    }
+    QAbstractTextDocumentLayout* layout() { return view.document()->documentLayout(); }
+    RecordingOpener opener;
+    MarkdownView view;
+};
+
 } // namespace
 
 class PreviewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         QVERIFY(dir_.isValid());
         imagePath_ = dir_.filePath(u"local.png"_qs);
         QImage image(12, 8, QImage::Format_RGB32);
@@ -92,8 +121,7 @@ private slots:
         document_ = renderMarkdown(fixture(imagePath_), MarkdownTheme::light());
     }
 
-    void headingsHaveTheirLevels()
-    {
+    void headingsHaveTheirLevels() {
         const QStringList names = {u"one"_qs, u"two"_qs, u"three"_qs, u"four"_qs, u"five"_qs, u"six"_qs};
         for (int level = 1; level <= 6; ++level) {
             const QTextBlock block = blockWithText(*document_, u"Heading "_qs + names[level - 1]);
@@ -103,8 +131,7 @@ private slots:
         QVERIFY(formatOf(*document_, u"Heading one"_qs).intProperty(QTextFormat::FontPixelSize) > 16);
     }
 
-    void inlineFormats()
-    {
+    void inlineFormats() {
         const QTextCharFormat body = formatOf(*document_, u"Plain paragraph"_qs);
         QCOMPARE(body.intProperty(QTextFormat::FontPixelSize), 16);
         QCOMPARE(body.foreground().color(), QColor(0x06, 0x06, 0x06));
@@ -119,8 +146,7 @@ private slots:
         QCOMPARE(code.background().color(), QColor(0xf7, 0xf7, 0xf9));
     }
 
-    void codeBlocksKeepTheirLines()
-    {
+    void codeBlocksKeepTheirLines() {
         const QTextBlock line = blockWithText(*document_, u"    return 0;"_qs);
         QVERIFY(line.isValid());
         QCOMPARE(line.text(), u"    return 0;"_qs);
@@ -132,56 +158,189 @@ private slots:
         QVERIFY(blockWithText(*document_, u"indented code block"_qs).isValid());
     }
 
-    void listsNestAndTasksHaveBoxes()
-    {
+    void listsNestAndTasksHaveBoxes() {
         const QTextBlock outer = blockWithText(*document_, u"Bullet one"_qs);
         const QTextBlock nested = blockWithText(*document_, u"Nested bullet"_qs);
         const QTextBlock deeper = blockWithText(*document_, u"Deeper bullet"_qs);
-        QVERIFY(outer.textList() && nested.textList() && deeper.textList());
-        QVERIFY(outer.textList()->format().indent() < nested.textList()->format().indent());
-        QVERIFY(nested.textList()->format().indent() < deeper.textList()->format().indent());
-        QCOMPARE(blockWithText(*document_, u"Bullet three"_qs).textList(), outer.textList());
-
-        const QTextBlock first = blockWithText(*document_, u"First"_qs);
-        QVERIFY(first.textList());
-        QCOMPARE(first.textList()->format().style(), QTextListFormat::ListDecimal);
-        QCOMPARE(first.textList()->itemNumber(blockWithText(*document_, u"Third"_qs)), 2);
-
-        QCOMPARE(blockWithText(*document_, u"Unchecked task"_qs).blockFormat().marker(),
-            QTextBlockFormat::MarkerType::Unchecked);
-        QCOMPARE(blockWithText(*document_, u"Checked task"_qs).blockFormat().marker(),
-            QTextBlockFormat::MarkerType::Checked);
-        QCOMPARE(outer.blockFormat().marker(), QTextBlockFormat::MarkerType::NoMarker);
+        QVERIFY(outer.blockFormat().leftMargin() < nested.blockFormat().leftMargin());
+        QVERIFY(nested.blockFormat().leftMargin() < deeper.blockFormat().leftMargin());
+        // The marker hangs in the indent, in front of the first line.
+        QCOMPARE(outer.blockFormat().textIndent(), -outer.blockFormat().leftMargin());
+        const int kinds[] = {int(MarkerKind::Disc), int(MarkerKind::Circle), int(MarkerKind::Square)};
+        QCOMPARE(markerOf(outer).intProperty(kObjectKind), kinds[0]);
+        QCOMPARE(markerOf(nested).intProperty(kObjectKind), kinds[1]);
+        QCOMPARE(markerOf(deeper).intProperty(kObjectKind), kinds[2]);
+        QCOMPARE(markerOf(blockWithText(*document_, u"Unchecked task"_qs)).intProperty(kObjectKind),
+                 int(MarkerKind::TaskOpen));
+        QCOMPARE(markerOf(blockWithText(*document_, u"Checked task"_qs)).intProperty(kObjectKind),
+                 int(MarkerKind::TaskDone));
+        QCOMPARE(shownText(blockWithText(*document_, u"Checked task"_qs)), u"Checked task"_qs);
     }
 
-    void orderedListsKeepTheirStart()
-    {
-        auto document = renderMarkdown(u"7. seven\n8. eight\n"_qs, MarkdownTheme::light());
-        QCOMPARE(document->begin().text(), u"7. seven"_qs);
-        QCOMPARE(document->begin().next().text(), u"8. eight"_qs);
+    // Numbers are drawn in the marker column, never written into the text,
+    // and count 1., i., a. by nesting as on the web.
+    void orderedListsNumberInTheMarkerColumn_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("marker");
+        QTest::newRow("first") << u"1. one\n2. two\n"_qs << u"two"_qs << u"2."_qs;
+        QTest::newRow("starts at seven") << u"7. seven\n8. eight\n"_qs << u"seven"_qs << u"7."_qs;
+        QTest::newRow("past ten") << u"9. nine\n10. ten\n"_qs << u"ten"_qs << u"10."_qs;
+        QTest::newRow("second level") << u"1. a\n   1. b\n   2. c\n"_qs << u"c"_qs << u"ii."_qs;
+        QTest::newRow("third level") << u"1. a\n   1. b\n      1. c\n"_qs << u"c"_qs << u"a."_qs;
+        QTest::newRow("under a bullet") << u"- a\n\n  4. b\n"_qs << u"b"_qs << u"iv."_qs;
     }
 
-    void tableHasAlignmentsHeaderAndBorders()
-    {
+    void orderedListsNumberInTheMarkerColumn() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, item);
+        QFETCH(QString, marker);
+        auto document = renderMarkdown(markdown, MarkdownTheme::light());
+        QTextBlock block;
+        for (QTextBlock b = document->begin(); b.isValid(); b = b.next()) {
+            if (shownText(b) == item)
+                block = b;
+        }
+        QVERIFY2(block.isValid(), qPrintable(document->toPlainText()));
+        QCOMPARE(markerOf(block).intProperty(kObjectKind), int(MarkerKind::Number));
+        QCOMPARE(markerOf(block).stringProperty(kObjectText), marker);
+        QVERIFY(!document->toPlainText().contains(marker));
+    }
+
+    // Building a list used to walk every item already in it for each new one.
+    void aLongListIsBuiltInSlices() {
+        QString markdown;
+        for (int i = 0; i < 20000; ++i)
+            markdown += u"- item %1\n"_qs.arg(i);
+        MarkdownRendering rendering(markdown, MarkdownTheme::light());
+        QVERIFY2(!rendering.buildFor(std::chrono::milliseconds(1)), "one list was built in one go");
+        const int firstSlice = rendering.document()->blockCount();
+        QVERIFY(firstSlice > 1);
+        QVERIFY(rendering.buildFor(std::chrono::hours(1)));
+        QCOMPARE(rendering.document()->blockCount(), 20000);
+        QCOMPARE(shownText(rendering.document()->lastBlock()), u"item 19999"_qs);
+    }
+
+    void aLongTableIsBuiltInSlicesOfRows() {
+        QString markdown = u"| a | b |\n|---|---|\n"_qs;
+        for (int i = 0; i < 3000; ++i)
+            markdown += u"| %1 | x |\n"_qs.arg(i);
+        MarkdownRendering rendering(markdown, MarkdownTheme::light());
+        QVERIFY2(!rendering.buildFor(std::chrono::milliseconds(1)), "one table was built in one go");
+        QVERIFY(rendering.buildFor(std::chrono::hours(1)));
+        const QString text = rendering.document()->toPlainText();
+        QVERIFY(text.contains(u"2999"_qs));
+        // The parts of the table line up: all have the same column widths.
+        QList<QTextLength> widths;
+        int parts = 0;
+        for (QTextBlock b = rendering.document()->begin(); b.isValid(); b = b.next()) {
+            QTextTable* table = QTextCursor(b).currentTable();
+            if (!table || table->cellAt(b.position()).row() != 0 || table->cellAt(b.position()).column() != 0)
+                continue;
+            if (parts++ == 0)
+                widths = table->format().columnWidthConstraints();
+            QCOMPARE(table->format().columnWidthConstraints(), widths);
+        }
+        QVERIFY(parts > 1);
+        QCOMPARE(widths.size(), 2);
+        QCOMPARE(widths.first().type(), QTextLength::FixedLength);
+    }
+
+    void tableHasAlignmentsHeaderAndBorders() {
         QTextTable* table = tableStartingWith(*document_, u"Left"_qs);
         QVERIFY(table);
-        QCOMPARE(table->rows(), 3);
+        QCOMPARE(table->rows(), 4);
         QCOMPARE(table->format().border(), 1.0);
+        QCOMPARE(table->format().borderBrush().color(), MarkdownTheme::light().border);
         QCOMPARE(table->format().headerRowCount(), 1);
-        const Qt::Alignment expected[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
-        for (int column = 0; column < 3; ++column) {
-            for (int row = 0; row < 3; ++row) {
+        // The last column has no alignment: its header is centred, its cells are not.
+        const Qt::Alignment header[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignHCenter};
+        const Qt::Alignment body[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignLeft};
+        for (int column = 0; column < 4; ++column) {
+            for (int row = 0; row < 4; ++row) {
                 const QTextBlock block = table->cellAt(row, column).firstCursorPosition().block();
-                QCOMPARE(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask, expected[column]);
+                QCOMPARE(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask,
+                         row == 0 ? header[column] : body[column]);
             }
         }
-        QCOMPARE(table->cellAt(0, 0).firstCursorPosition().block().text(), u"Left"_qs);
         QCOMPARE(formatOf(*document_, u"Centre"_qs).fontWeight(), int(QFont::DemiBold));
         QCOMPARE(table->cellAt(2, 2).firstCursorPosition().block().text(), u"42"_qs);
     }
 
-    void quotesAreShownAndRawHtmlIsNot()
-    {
+    // Setting a cell's first block format used to replace the cell format.
+    void tableCellsKeepZebraAndPadding() {
+        QTextTable* table = tableStartingWith(*document_, u"Left"_qs);
+        QVERIFY(table);
+        for (int row = 0; row < 4; ++row) {
+            for (int column = 0; column < 4; ++column) {
+                const QTextTableCellFormat cell = table->cellAt(row, column).format().toTableCellFormat();
+                QCOMPARE(cell.leftPadding(), 13.0);
+                QCOMPARE(cell.rightPadding(), 13.0);
+                QCOMPARE(cell.topPadding(), 6.0);
+                const bool zebra = row == 2;
+                QCOMPARE(cell.background().style() != Qt::NoBrush, zebra);
+                if (zebra)
+                    QCOMPARE(cell.background().color(), MarkdownTheme::light().secondaryBackground);
+            }
+        }
+    }
+
+    // A column is never narrower than its widest word: the wide table keeps its
+    // words whole and scrolls sideways, the text after it stays in the window.
+    void aWideTableKeepsItsWordsWhole() {
+        QFile file(QStringLiteral(PLUMEWICK_VIEWS_FIXTURES "/wide-table.md"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        ShownPreview shown(QString::fromUtf8(file.readAll()));
+        QVERIFY(shown.complete());
+        QTextTable* table = tableStartingWith(*shown.view.document(), u"c1"_qs);
+        QVERIFY(table);
+        for (int column = 0; column < table->columns(); ++column) {
+            for (int row = 0; row < table->rows(); ++row) {
+                const QTextBlock block = table->cellAt(row, column).firstCursorPosition().block();
+                shown.layout()->blockBoundingRect(block);
+                QVERIFY2(block.layout()->lineCount() == 1, qPrintable(block.text()));
+            }
+        }
+        QVERIFY(shown.layout()->frameBoundingRect(table).width() > shown.view.viewport()->width());
+        const QTextBlock after = blockWithText(*shown.view.document(), u"The text after"_qs);
+        QVERIFY(shown.layout()->blockBoundingRect(after).right() <= shown.view.viewport()->width());
+    }
+
+    // Rules and heading underlines used to be painted in the palette's Dark
+    // colour, #9F9F9F in both themes.
+    void rulesAndUnderlinesUseTheBorderColour_data() {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
+
+    void rulesAndUnderlinesUseTheBorderColour() {
+        QFETCH(bool, dark);
+        const MarkdownTheme theme = dark ? MarkdownTheme::darkTheme() : MarkdownTheme::light();
+        auto document = renderMarkdown(u"# One\n\ntext\n\n---\n\nmore\n"_qs, theme);
+        int bars = 0;
+        bool underline = false;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            QVERIFY(!block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth));
+            if (block.blockFormat().background().style() != Qt::NoBrush) {
+                QCOMPARE(block.blockFormat().background().color(), theme.border);
+                QCOMPARE(block.blockFormat().lineHeight(), 4.0); // GitHub's bar
+                ++bars;
+            }
+        }
+        for (QTextFrame* frame : document->rootFrame()->childFrames()) {
+            for (QTextFrame* inner : frame->childFrames()) {
+                if (inner->frameFormat().height().rawValue() == 1) {
+                    QCOMPARE(inner->frameFormat().background().color(), theme.border);
+                    underline = true;
+                }
+            }
+        }
+        QCOMPARE(bars, 1);
+        QVERIFY(underline);
+    }
+
+    void quotesAreShownAndRawHtmlIsNot() {
         const QTextCharFormat quoted = formatOf(*document_, u"A block quote"_qs);
         QCOMPARE(quoted.foreground().color(), MarkdownTheme::light().mutedText);
         QVERIFY(blockWithText(*document_, u"A nested quote."_qs).isValid());
@@ -191,22 +350,18 @@ private slots:
         QVERIFY(plain.contains(u"inline html"_qs));
     }
 
-    void linksKeepTheirTargets()
-    {
+    void linksKeepTheirTargets() {
         const QList<QString> expected = {
-            u"https://example.org/docs"_qs,
-            u"https://www.example.com/path"_qs,
+            u"https://example.org/docs"_qs,   u"https://www.example.com/path"_qs,
             u"mailto:someone@example.com"_qs,
             u"https://example.com/x.png"_qs, // a remote image is offered as a link
-            u"file:///etc/passwd"_qs,
-            u"plumewick-test:do-something"_qs,
+            u"file:///etc/passwd"_qs,         u"plumewick-test:do-something"_qs,
         };
         QCOMPARE(anchors(*document_), expected);
         QCOMPARE(formatOf(*document_, u"link"_qs).foreground().color(), QColor(0x2c, 0x65, 0xcf));
     }
 
-    void onlyTheLocalImageIsAnImage()
-    {
+    void onlyTheLocalImageIsAnImage() {
         QStringList images;
         for (QTextBlock block = document_->begin(); block.isValid(); block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
@@ -219,8 +374,7 @@ private slots:
         QCOMPARE(loaded.value<QImage>().size(), QSize(12, 8));
     }
 
-    void darkThemeColours()
-    {
+    void darkThemeColours() {
         auto dark = renderMarkdown(u"text `code` [link](https://a.example)"_qs, MarkdownTheme::darkTheme());
         QCOMPARE(formatOf(*dark, u"text"_qs).foreground().color(), QColor(0xfb, 0xfb, 0xfc));
         QCOMPARE(formatOf(*dark, u"code"_qs).background().color(), QColor(0x25, 0x26, 0x2a));
@@ -232,51 +386,275 @@ private slots:
         QVERIFY(!MarkdownTheme::forPalette(window).dark);
     }
 
-    void aLongDocumentFillsInToTheSameResult()
-    {
+    void aLongDocumentFillsInToTheSameResult() {
         QString markdown;
         for (int i = 0; i < 3000; ++i)
-            markdown += u"## Section %1\n\nText with `code`.\n\n- [x] a\n- b\n\n> quote\n\n```\nx\n```\n\n| a | b |\n|---|--:|\n| 1 | 2 |\n\n"_qs.arg(i);
+            markdown +=
+                u"## Section %1\n\nText with `code`.\n\n- [x] a\n- b\n\n> quote\n\n```\nx\n```\n\n| a | b |\n|---|--:|\n| 1 | 2 |\n\n"_qs
+                    .arg(i);
         const QString whole = renderMarkdown(markdown, MarkdownTheme::light())->toPlainText();
         RecordingOpener opener;
         MarkdownView view(opener);
-        view.showRendering(std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light()), MarkdownTheme::light());
+        view.resize(590, 324);
+        view.show();
+        view.showRendering(std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light()),
+                           MarkdownTheme::light());
+        QTRY_VERIFY_WITH_TIMEOUT(!view.document()->isEmpty(), 60000);
         QVERIFY2(!view.isRenderingComplete(), "the fixture should need more than one slice");
         QVERIFY(view.document()->toPlainText().startsWith(u"Section 0"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(view.isRenderingComplete(), 60000);
         QCOMPARE(view.document()->toPlainText(), whole);
-        QCOMPARE(view.document()->blockCount(), renderMarkdown(markdown, MarkdownTheme::light())->blockCount());
+        QCOMPARE(view.document()->blockCount(),
+                 renderMarkdown(markdown, MarkdownTheme::light())->blockCount());
     }
 
-    void emptyTextGivesAnEmptyDocument()
-    {
+    void emptyTextGivesAnEmptyDocument() {
         auto document = renderMarkdown(QString(), MarkdownTheme::light());
         QCOMPARE(document->toPlainText(), QString());
     }
 
-    void deepNestingDoesNotCrash()
-    {
-        auto document = renderMarkdown(QString(20000, u'>') + u" deep"_qs, MarkdownTheme::light());
-        QVERIFY(document->toPlainText().contains(u"deep"_qs));
+    void deepNestingDoesNotCrash() {
+        ShownPreview shown(QString(20000, u'>') + u" deep"_qs);
+        QVERIFY(shown.complete());
+        QVERIFY(shown.view.document()->toPlainText().contains(u"deep"_qs));
+        QVERIFY(shown.layout()->documentSize().height() > 0);
     }
 
-    void onlyWebAndMailLinksOpen_data()
-    {
+    // Copy used to carry U+2009 around inline code, list numbers written as
+    // text, and tables cell by cell on lines of their own.
+    void copyGivesTheRenderedCharacters() {
+        ShownPreview shown(
+            u"Run `make install` now.\nNext  line\\\nbroken.\n\n"
+            "| a | b |\n|---|---|\n| 1 | 2 |\n|  | 4 |\n\n"
+            "7. seven\n8. eight\n\n- [x] done\n\n"
+            "[![badge](https://ci.example/b.svg)](https://ci.example)\n\n> [!TIP]\n> Hint.\n"_qs);
+        QVERIFY(shown.complete());
+        shown.view.selectAll();
+        shown.view.copy();
+        QCOMPARE(
+            QGuiApplication::clipboard()->text(),
+            u"Run make install now. Next line\nbroken.\na\tb\n1\t2\n\t4\nseven\neight\ndone\nbadge\nTip\nHint."_qs);
+    }
+
+    void doubleSpacesShowAsOne() {
+        auto document = renderMarkdown(u"two  spaces,\ta tab and `code  kept`"_qs, MarkdownTheme::light());
+        QCOMPARE(document->toPlainText(), u"two spaces, a tab and code  kept"_qs);
+    }
+
+    void headingsGetGitHubAnchors_data() {
+        QTest::addColumn<QString>("heading");
+        QTest::addColumn<QString>("anchor");
+        QTest::newRow("words") << u"Usage and options"_qs << u"usage-and-options"_qs;
+        QTest::newRow("punctuation") << u"C++ & Qt: why?"_qs << u"c--qt-why"_qs;
+        QTest::newRow("kept marks") << u"snake_case - dash"_qs << u"snake_case---dash"_qs;
+        QTest::newRow("non-ASCII") << u"Ünïcode Ärger"_qs << u"ünïcode-ärger"_qs;
+        QTest::newRow("markup") << u"The `code` *way*"_qs << u"the-code-way"_qs;
+    }
+
+    void headingsGetGitHubAnchors() {
+        QFETCH(QString, heading);
+        QFETCH(QString, anchor);
+        MarkdownRendering rendering(u"## "_qs + heading + u"\n"_qs, MarkdownTheme::light());
+        QVERIFY(rendering.buildFor(std::chrono::hours(1)));
+        QCOMPARE(rendering.anchorPosition(anchor), 0);
+        QCOMPARE(
+            formatOf(*rendering.document(), shownText(rendering.document()->begin()).left(3)).anchorNames(),
+            QStringList{anchor});
+    }
+
+    void repeatedHeadingsAreNumbered() {
+        MarkdownRendering rendering(u"# Notes\n\n# Notes\n\n# Notes-1\n\n# Notes\n"_qs,
+                                    MarkdownTheme::light());
+        QVERIFY(rendering.buildFor(std::chrono::hours(1)));
+        QList<int> positions;
+        for (const QString& name : {u"notes"_qs, u"notes-1"_qs, u"notes-1-1"_qs, u"notes-2"_qs})
+            positions.append(rendering.anchorPosition(name));
+        QVERIFY2(std::is_sorted(positions.begin(), positions.end()) && positions.first() >= 0,
+                 qPrintable(QString::number(positions.first())));
+        QCOMPARE(std::adjacent_find(positions.begin(), positions.end()), positions.end());
+    }
+
+    void anInPageLinkScrollsToItsHeading() {
+        QString markdown = u"[Go](#far-away)\n\n"_qs;
+        for (int i = 0; i < 200; ++i)
+            markdown += u"Paragraph %1\n\n"_qs.arg(i);
+        markdown += u"## Far away\n\nThe end.\n"_qs;
+        ShownPreview shown(markdown);
+        QVERIFY(shown.complete());
+        QCOMPARE(shown.view.verticalScrollBar()->value(), 0);
+        emit shown.view.anchorClicked(QUrl(u"#far-away"_qs));
+        const QTextBlock heading = blockWithText(*shown.view.document(), u"Far away"_qs);
+        QCOMPARE(
+            shown.view.verticalScrollBar()->value(),
+            int(shown.layout()->blockBoundingRect(heading).top() - shown.view.document()->documentMargin()));
+        QVERIFY(shown.opener.opened.isEmpty());
+    }
+
+    void footnotesLinkBothWays() {
+        MarkdownRendering rendering(u"Text.[^a] Again.[^a]\n\n[^a]: The note.\n"_qs, MarkdownTheme::light());
+        QVERIFY(rendering.buildFor(std::chrono::hours(1)));
+        QTextDocument& document = *rendering.document();
+        const QTextCharFormat reference = formatOf(document, u"Text."_qs.left(1));
+        Q_UNUSED(reference);
+        QStringList hrefs = anchors(document);
+        QCOMPARE(hrefs, (QStringList{u"#fn-1"_qs, u"#fnref-1"_qs, u"#fnref-1-2"_qs}));
+        const QTextBlock text = document.begin();
+        bool superscript = false;
+        for (auto it = text.begin(); !it.atEnd(); ++it) {
+            if (it.fragment().charFormat().anchorHref() == u"#fn-1"_qs)
+                superscript =
+                    it.fragment().charFormat().verticalAlignment() == QTextCharFormat::AlignSuperScript;
+        }
+        QVERIFY(superscript);
+        const int note = rendering.anchorPosition(u"fn-1"_qs);
+        QVERIFY(note > rendering.anchorPosition(u"fnref-1-2"_qs));
+        QVERIFY(rendering.anchorPosition(u"fnref-1"_qs) >= 0);
+        QVERIFY(blockWithText(document, u"The note."_qs).position() >= note);
+        QCOMPARE(formatOf(document, u"The note."_qs).intProperty(QTextFormat::FontPixelSize), 12);
+    }
+
+    void alertsShowTheirKind_data() {
+        QTest::addColumn<QString>("marker");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<int>("kind");
+        QTest::newRow("note") << u"[!NOTE]"_qs << u"Note"_qs << int(AlertKind::Note);
+        QTest::newRow("tip") << u"[!TIP]"_qs << u"Tip"_qs << int(AlertKind::Tip);
+        QTest::newRow("important") << u"[!IMPORTANT]"_qs << u"Important"_qs << int(AlertKind::Important);
+        QTest::newRow("warning") << u"[!WARNING]"_qs << u"Warning"_qs << int(AlertKind::Warning);
+        QTest::newRow("caution") << u"[!caution]"_qs << u"Caution"_qs << int(AlertKind::Caution);
+    }
+
+    void alertsShowTheirKind() {
+        QFETCH(QString, marker);
+        QFETCH(QString, title);
+        QFETCH(int, kind);
+        for (const bool dark : {false, true}) {
+            const MarkdownTheme theme = dark ? MarkdownTheme::darkTheme() : MarkdownTheme::light();
+            auto document = renderMarkdown(u"> "_qs + marker + u"\n> Body text.\n"_qs, theme);
+            QVERIFY2(!document->toPlainText().contains(u"[!"_qs), qPrintable(document->toPlainText()));
+            const QTextBlock heading = blockWithText(*document, title);
+            QVERIFY(heading.isValid());
+            QCOMPARE(shownText(heading), title);
+            const QTextCharFormat icon = QTextCursor(heading).block().begin().fragment().charFormat();
+            QCOMPARE(icon.objectType(), int(kAlertIconObject));
+            QCOMPARE(icon.intProperty(kObjectKind), kind);
+            const QColor accent = formatOf(*document, title).foreground().color();
+            QCOMPARE(icon.colorProperty(kObjectColour), accent);
+            QVERIFY(accent != theme.text && accent != theme.mutedText);
+            QTextTable* bar = QTextCursor(heading).currentTable();
+            QVERIFY(bar);
+            QCOMPARE(bar->cellAt(0, 0).format().background().color(), accent);
+            QCOMPARE(formatOf(*document, u"Body text."_qs).foreground().color(), theme.text);
+        }
+    }
+
+    void onlyAWholeMarkerLineMakesAnAlert_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("text on the line") << u"> [!NOTE] not alone\n"_qs;
+        QTest::newRow("unknown kind") << u"> [!INFO]\n> text\n"_qs;
+        QTest::newRow("inside a list") << u"- > [!NOTE]\n  > text\n"_qs;
+    }
+
+    void onlyAWholeMarkerLineMakesAnAlert() {
+        QFETCH(QString, markdown);
+        auto document = renderMarkdown(markdown, MarkdownTheme::light());
+        QVERIFY2(document->toPlainText().contains(u"[!"_qs), qPrintable(document->toPlainText()));
+    }
+
+    void widePicturesShrinkToTheTextWidth() {
+        QImage wide(1200, 300, QImage::Format_RGB32);
+        wide.fill(Qt::red);
+        const QString widePath = dir_.filePath(u"wide.png"_qs);
+        QVERIFY(wide.save(widePath));
+        ShownPreview shown(u"![wide](%1)\n\n![small](%2)\n"_qs.arg(widePath, imagePath_));
+        QVERIFY(shown.complete());
+        const qreal textWidth = shown.view.viewport()->width() - 2 * shown.view.document()->documentMargin();
+        const QTextBlock first = shown.view.document()->begin();
+        const QRectF wideRect = shown.layout()->blockBoundingRect(first);
+        QVERIFY2(qAbs(first.layout()->lineAt(0).naturalTextWidth() - textWidth) < 1,
+                 qPrintable(QString::number(first.layout()->lineAt(0).naturalTextWidth())));
+        QVERIFY(qAbs(first.layout()->lineAt(0).ascent() - textWidth / 4) < 1);
+        QVERIFY(wideRect.width() <= textWidth + 1);
+        const QTextBlock second = first.next();
+        QCOMPARE(second.layout()->lineAt(0).naturalTextWidth(), 12.0); // never enlarged
+    }
+
+    void onlyHostlessFileUrlsAreLocal_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<bool>("local");
+        QTest::newRow("file") << u"file:///tmp/a.png"_qs << true;
+        QTest::newRow("path") << u"/tmp/a.png"_qs << true;
+        QTest::newRow("file host") << u"file://server/share/a.png"_qs << false;
+        QTest::newRow("localhost") << u"file://localhost/tmp/a.png"_qs << false;
+        QTest::newRow("network path") << u"//server/a.png"_qs << false;
+        QTest::newRow("relative") << u"a.png"_qs << false;
+        QTest::newRow("http") << u"http://example.org/a.png"_qs << false;
+    }
+
+    void onlyHostlessFileUrlsAreLocal() {
+        QFETCH(QString, url);
+        QFETCH(bool, local);
+        QCOMPARE(isLocalImageReference(QUrl(url)), local);
+    }
+
+    void mailLinksLoseAttachments_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("plain") << u"mailto:a@example.org"_qs << u"mailto:a@example.org"_qs;
+        QTest::newRow("subject") << u"mailto:a@example.org?subject=Hi"_qs
+                                 << u"mailto:a@example.org?subject=Hi"_qs;
+        QTest::newRow("attach") << u"mailto:a@example.org?attach=/etc/passwd"_qs
+                                << u"mailto:a@example.org"_qs;
+        QTest::newRow("attachment") << u"mailto:a@example.org?subject=x&Attachment=%2Fetc%2Fshadow&body=y"_qs
+                                    << u"mailto:a@example.org?subject=x&body=y"_qs;
+        QTest::newRow("encoded key") << u"mailto:a@example.org?%61ttach=~/.ssh/id_rsa"_qs
+                                     << u"mailto:a@example.org"_qs;
+        QTest::newRow("upper scheme") << u"MAILTO:a@example.org?ATTACH=x"_qs << u"mailto:a@example.org"_qs;
+    }
+
+    void mailLinksLoseAttachments() {
+        QFETCH(QString, url);
+        QFETCH(QString, opened);
+        RecordingOpener opener;
+        MarkdownView view(opener);
+        emit view.anchorClicked(QUrl(url));
+        QCOMPARE(opener.opened, QList<QUrl>{QUrl(opened)});
+    }
+
+    void theViewFollowsSourceLines() {
+        QString markdown;
+        for (int i = 0; i < 400; ++i)
+            markdown += u"Paragraph %1 of the text.\n\n"_qs.arg(i); // paragraph i starts on line 2i+1
+        ShownPreview shown(markdown);
+        // Asked before that part exists: scrolled there once it is built.
+        shown.view.scrollToSourceLine(601);
+        QVERIFY(shown.complete());
+        QCOMPARE(shown.view.firstVisibleSourceLine(), 601);
+        const QTextBlock block = blockWithText(*shown.view.document(), u"Paragraph 300 "_qs);
+        QCOMPARE(shown.view.verticalScrollBar()->value(), int(shown.layout()->blockBoundingRect(block).top() -
+                                                              shown.view.document()->documentMargin()));
+        shown.view.scrollToSourceLine(42); // a blank line: the paragraph before it
+        QCOMPARE(shown.view.firstVisibleSourceLine(), 41);
+        shown.view.scrollToSourceLine(1);
+        QCOMPARE(shown.view.verticalScrollBar()->value(), 0);
+        QCOMPARE(shown.view.firstVisibleSourceLine(), 1);
+    }
+
+    void onlyWebAndMailLinksOpen_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<bool>("opened");
-        QTest::newRow("https")      << u"https://example.org/a"_qs << true;
-        QTest::newRow("http")       << u"http://example.org/a"_qs  << true;
-        QTest::newRow("mailto")     << u"mailto:a@example.org"_qs  << true;
+        QTest::newRow("https") << u"https://example.org/a"_qs << true;
+        QTest::newRow("http") << u"http://example.org/a"_qs << true;
+        QTest::newRow("mailto") << u"mailto:a@example.org"_qs << true;
         QTest::newRow("upper case") << u"HTTPS://example.org/a"_qs << true;
-        QTest::newRow("file")       << u"file:///etc/passwd"_qs    << false;
-        QTest::newRow("custom")     << u"plumewick-test:x"_qs      << false;
-        QTest::newRow("javascript") << u"javascript:alert(1)"_qs   << false;
-        QTest::newRow("relative")   << u"notes.md"_qs              << false;
-        QTest::newRow("fragment")   << u"#heading"_qs              << false;
+        QTest::newRow("file") << u"file:///etc/passwd"_qs << false;
+        QTest::newRow("custom") << u"plumewick-test:x"_qs << false;
+        QTest::newRow("javascript") << u"javascript:alert(1)"_qs << false;
+        QTest::newRow("relative") << u"notes.md"_qs << false;
+        QTest::newRow("fragment") << u"#heading"_qs << false;
     }
 
-    void onlyWebAndMailLinksOpen()
-    {
+    void onlyWebAndMailLinksOpen() {
         QFETCH(QString, url);
         QFETCH(bool, opened);
         RecordingOpener opener;
@@ -285,13 +663,13 @@ private slots:
         QCOMPARE(opener.opened.size(), opened ? 1 : 0);
     }
 
-    void clickingALinkOpensIt()
-    {
+    void clickingALinkOpensIt() {
         RecordingOpener opener;
         MarkdownView view(opener);
         view.resize(590, 324);
-        view.showDocument(renderMarkdown(u"[web](https://example.org/x) and [local](file:///etc/passwd)"_qs,
-                              MarkdownTheme::light()),
+        view.showRendering(
+            std::make_unique<MarkdownRendering>(
+                u"[web](https://example.org/x) and [local](file:///etc/passwd)"_qs, MarkdownTheme::light()),
             MarkdownTheme::light());
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
@@ -304,16 +682,17 @@ private slots:
         QCOMPARE(opener.opened, QList<QUrl>{QUrl(u"https://example.org/x"_qs)});
     }
 
-    void aRemoteImageMakesNoRequest()
-    {
+    void aRemoteImageMakesNoRequest() {
         QTcpServer server;
         QVERIFY(server.listen(QHostAddress::LocalHost));
         const QString base = u"http://127.0.0.1:%1"_qs.arg(server.serverPort());
-        const QString markdown = u"![remote](%1/a.png)\n\n<img src=\"%1/b.png\">\n\n![ref][r]\n\n[r]: %1/c.png\n"_qs.arg(base);
+        const QString markdown =
+            u"![remote](%1/a.png)\n\n<img src=\"%1/b.png\">\n\n![ref][r]\n\n[r]: %1/c.png\n"_qs.arg(base);
         RecordingOpener opener;
         MarkdownView view(opener);
         view.resize(590, 324);
-        view.showDocument(renderMarkdown(markdown, MarkdownTheme::light()), MarkdownTheme::light());
+        view.showRendering(std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light()),
+                           MarkdownTheme::light());
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
         view.grab();
@@ -321,7 +700,9 @@ private slots:
         QSignalSpy connections(&server, &QTcpServer::newConnection);
         QVERIFY2(!connections.wait(300), "the preview connected to the image's server");
         QVERIFY(!server.hasPendingConnections());
-        QVERIFY(view.previewDocument()->resource(QTextDocument::ImageResource, QUrl(base + u"/a.png"_qs)).isNull());
+        QVERIFY(view.previewDocument()
+                    ->resource(QTextDocument::ImageResource, QUrl(base + u"/a.png"_qs))
+                    .isNull());
         QVERIFY(!server.hasPendingConnections());
     }
 

@@ -4,13 +4,16 @@
 #include "AboutView.h"
 #include "AppState.h"
 #include "ContentView.h"
+#include "MarkdownView.h"
 #include "PasswordPromptView.h"
 #include "UrlOpener.h"
 #include "VersionProvider.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -25,8 +28,7 @@ public:
     void openUrl(const QUrl&) override {}
 };
 
-QPalette darkPalette()
-{
+QPalette darkPalette() {
     QPalette p;
     p.setColor(QPalette::Window, QColor(0x1e, 0x1f, 0x23));
     p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
@@ -41,31 +43,57 @@ QPalette darkPalette()
     return p;
 }
 
-void save(QWidget& widget, const QString& path)
-{
+void save(QWidget& widget, const QString& path) {
     QTest::qWait(50);
     QApplication::processEvents();
     widget.grab().save(path);
 }
 
-QString fixture(const QString& imagePath)
-{
+QString fixture(const QString& imagePath) {
     QFile file(QStringLiteral(PLUMEWICK_VIEWS_FIXTURES "/every-construct.md"));
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).replace(QStringLiteral("@LOCAL_IMAGE@"), imagePath);
 }
 
+// Each Markdown file of the fixtures at the two widths the preview is compared
+// at, as tall as its content: preview-<name>-<width>-<theme>.png.
+void savePreviews(plumewick::UrlOpener& browser, const QString& imagePath, const QString& out, bool dark) {
+    const QDir fixtures(QStringLiteral(PLUMEWICK_VIEWS_FIXTURES));
+    for (const QFileInfo& file : fixtures.entryInfoList({QStringLiteral("*.md")}, QDir::Files, QDir::Name)) {
+        QFile source(file.filePath());
+        if (!source.open(QIODevice::ReadOnly))
+            continue;
+        const QString text =
+            QString::fromUtf8(source.readAll()).replace(QStringLiteral("@LOCAL_IMAGE@"), imagePath);
+        for (const int width : {590, 1000}) {
+            plumewick::MarkdownView view(browser);
+            view.resize(width, 800);
+            view.show();
+            const auto theme =
+                dark ? plumewick::MarkdownTheme::darkTheme() : plumewick::MarkdownTheme::light();
+            view.showRendering(std::make_unique<plumewick::MarkdownRendering>(text, theme), theme);
+            while (!view.isRenderingComplete())
+                QApplication::processEvents();
+            const int height = static_cast<int>(view.document()->documentLayout()->documentSize().height());
+            view.resize(width, std::min(height + 4, 30000));
+            save(view, out + QStringLiteral("/preview-%1-%2-%3.png")
+                                 .arg(file.baseName())
+                                 .arg(width)
+                                 .arg(dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        }
+    }
+}
+
 } // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("/tmp/shots");
     QDir().mkpath(out);
 
-    QImage picture(120, 60, QImage::Format_ARGB32);
+    QImage picture(1200, 300, QImage::Format_ARGB32);
     picture.fill(QColor(0x7a, 0xa7, 0xe8));
     QPainter painter(&picture);
     painter.setPen(Qt::white);
@@ -78,6 +106,9 @@ int main(int argc, char** argv)
     for (const bool dark : {false, true}) {
         QApplication::setPalette(dark ? darkPalette() : QApplication::style()->standardPalette());
         const QString suffix = dark ? QStringLiteral("-dark") : QStringLiteral("-light");
+        savePreviews(browser, imagePath, out, dark);
+        if (argc > 2 && qstrcmp(argv[2], "--preview") == 0)
+            continue;
         plumewick::AppState state;
         QWidget window;
         window.resize(760, 1500);

@@ -1,7 +1,11 @@
 #include "internal/PreviewDocumentBuilder.h"
 
+#include "internal/PreviewStyle.h"
+
+#include <QFontMetricsF>
 #include <cmark-gfm-core-extensions.h>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace plumewick::views::internal {
@@ -29,13 +33,167 @@ ExtensionKind extensionKind(cmark_node* node) {
     return ExtensionKind::None;
 }
 
+bool isBlock(cmark_node* node) {
+    return (cmark_node_get_type(node) & CMARK_NODE_TYPE_MASK) == CMARK_NODE_TYPE_BLOCK;
+}
+
+struct AlertMarker {
+    const char* marker;
+    AlertKind kind;
+    const char* title;
+};
+
+constexpr AlertMarker kAlerts[] = {
+    {"[!NOTE]", AlertKind::Note, "Note"},
+    {"[!TIP]", AlertKind::Tip, "Tip"},
+    {"[!IMPORTANT]", AlertKind::Important, "Important"},
+    {"[!WARNING]", AlertKind::Warning, "Warning"},
+    {"[!CAUTION]", AlertKind::Caution, "Caution"},
+};
+
+// A block quote whose first line is only `[!NOTE]` (or another kind) is an
+// alert. The marker's text nodes, and its line break, are taken out of the
+// tree, so that the walk shows the rest of the quote as the alert's body.
+std::optional<AlertMarker> takeAlertMarker(cmark_node* quote) {
+    cmark_node* paragraph = cmark_node_first_child(quote);
+    if (!paragraph || cmark_node_get_type(paragraph) != CMARK_NODE_PARAGRAPH)
+        return std::nullopt;
+    QString text;
+    std::vector<cmark_node*> nodes;
+    cmark_node* child = cmark_node_first_child(paragraph);
+    for (; child; child = cmark_node_next(child)) {
+        const cmark_node_type type = cmark_node_get_type(child);
+        if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)
+            break;
+        if (type != CMARK_NODE_TEXT || text.size() > 16)
+            return std::nullopt;
+        text += fromUtf8(cmark_node_get_literal(child));
+        nodes.push_back(child);
+    }
+    const QString marker = text.trimmed();
+    for (const AlertMarker& alert : kAlerts) {
+        if (marker.compare(QLatin1String(alert.marker), Qt::CaseInsensitive) != 0)
+            continue;
+        for (cmark_node* node : nodes)
+            cmark_node_free(node);
+        if (child)
+            cmark_node_free(child);
+        if (!cmark_node_first_child(paragraph))
+            cmark_node_free(paragraph);
+        return alert;
+    }
+    return std::nullopt;
+}
+
+// The text of an inline subtree, without markup.
+QString plainTextOf(cmark_node* root) {
+    QString text;
+    cmark_iter* iter = cmark_iter_new(root);
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        cmark_node* node = cmark_iter_get_node(iter);
+        if (event != CMARK_EVENT_ENTER || node == root)
+            continue;
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+            text += fromUtf8(cmark_node_get_literal(node));
+            break;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+            text += QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    cmark_iter_free(iter);
+    return text;
+}
+
+// Rows measured to size a table's columns: enough to be representative,
+// few enough that sizing a table of any length stays within a slice.
+constexpr int kMeasuredRows = 64;
+constexpr qreal kCellSides = 2 * kCellPaddingX + 1;
+
+// Column widths as a browser sizes a table: each column at its natural
+// width when they all fit, otherwise shrunk in proportion to what it can give
+// up, but never below its widest word. When even the widest words do not fit,
+// the table keeps them and is wider than the text: the preview then scrolls
+// sideways as far as that table needs, and the rest of the text stays within
+// the window. Widths are fixed, so that the parts of a long table line up.
+std::vector<qreal> columnWidths(cmark_node* table, int columns, const QFont& body, const QFont& header,
+                                qreal available) {
+    std::vector<qreal> narrowest(size_t(columns), kCellSides);
+    std::vector<qreal> natural(size_t(columns), kCellSides);
+    const QFontMetricsF bodyMetrics(body);
+    const QFontMetricsF headerMetrics(header);
+    int rows = 0;
+    for (cmark_node* row = cmark_node_first_child(table); row && rows < kMeasuredRows;
+         row = cmark_node_next(row), ++rows) {
+        const QFontMetricsF& metrics = rows == 0 ? headerMetrics : bodyMetrics;
+        int column = 0;
+        for (cmark_node* cell = cmark_node_first_child(row); cell && column < columns;
+             cell = cmark_node_next(cell), ++column) {
+            const QString text = plainTextOf(cell).simplified();
+            qreal widestWord = 0;
+            for (QStringView word : QStringView(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                widestWord = std::max(widestWord, metrics.horizontalAdvance(word.toString()));
+            // A little slack: code spans are set in another font.
+            narrowest[size_t(column)] =
+                std::max(narrowest[size_t(column)], widestWord * 1.05 + kCellSides + 2);
+            natural[size_t(column)] =
+                std::max(natural[size_t(column)], metrics.horizontalAdvance(text) * 1.05 + kCellSides + 2);
+        }
+    }
+    qreal totalNarrowest = 0;
+    qreal totalNatural = 0;
+    for (int column = 0; column < columns; ++column) {
+        natural[size_t(column)] = std::max(natural[size_t(column)], narrowest[size_t(column)]);
+        totalNarrowest += narrowest[size_t(column)];
+        totalNatural += natural[size_t(column)];
+    }
+    if (available <= 0 || totalNatural <= available)
+        return natural;
+    if (totalNarrowest >= available)
+        return narrowest;
+    const qreal share = (available - totalNarrowest) / (totalNatural - totalNarrowest);
+    std::vector<qreal> widths(static_cast<size_t>(columns), 0.0);
+    for (int column = 0; column < columns; ++column) {
+        const size_t i = size_t(column);
+        widths[i] = narrowest[i] + (natural[i] - narrowest[i]) * share;
+    }
+    return widths;
+}
+
+// The text a picture stands for: its description, without markup.
+QString alternativeText(cmark_node* image) {
+    return plainTextOf(image);
+}
+
 } // namespace
 
-PreviewDocumentBuilder::PreviewDocumentBuilder(QTextDocument& document, const MarkdownTheme& theme)
-    : blocks_(document, theme)
-    , inlines_(blocks_, theme) {}
+QString headingSlug(const QString& text) {
+    QString slug;
+    slug.reserve(text.size());
+    for (QChar c : text.toLower()) {
+        if (c == QLatin1Char(' '))
+            slug += QLatin1Char('-');
+        else if (c.isLetterOrNumber() || c.isMark() || c == QLatin1Char('-') || c == QLatin1Char('_'))
+            slug += c;
+    }
+    return slug;
+}
 
-bool PreviewDocumentBuilder::buildUntil(cmark_iter* iter, Clock::time_point deadline) {
+PreviewDocumentBuilder::PreviewDocumentBuilder(QTextDocument& document, const MarkdownTheme& theme,
+                                               std::vector<SourceAnchor>& sources,
+                                               QHash<QString, int>& anchors)
+    : document_(document)
+    , blocks_(document, theme, sources)
+    , inlines_(blocks_, theme)
+    , anchors_(anchors) {}
+
+BuildProgress PreviewDocumentBuilder::buildUntil(cmark_iter* iter, Clock::time_point deadline) {
     cmark_event_type event;
     while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
         cmark_node* node = cmark_iter_get_node(iter);
@@ -43,16 +201,29 @@ bool PreviewDocumentBuilder::buildUntil(cmark_iter* iter, Clock::time_point dead
             enter(iter, node);
         else
             exit(node);
-        const bool topLevelDone = cmark_node_get_type(cmark_node_parent(node)) == CMARK_NODE_DOCUMENT &&
-                                  (event == CMARK_EVENT_EXIT || cmark_node_first_child(node) == nullptr);
-        if (topLevelDone && Clock::now() >= deadline)
-            return false;
+        const bool leaf = cmark_node_first_child(node) == nullptr;
+        const bool finished = event == CMARK_EVENT_EXIT || (leaf && isBlock(node));
+        if (!finished)
+            continue;
+        const cmark_node_type type = cmark_node_get_type(node);
+        const cmark_node_type parent = cmark_node_get_type(cmark_node_parent(node));
+        bool pausePoint = parent == CMARK_NODE_DOCUMENT;
+        if (type == CMARK_NODE_ITEM && blocks_.canPause())
+            pausePoint = true;
+        if (extensionKind(node) == ExtensionKind::TableRow && blocks_.canPauseBetweenRows())
+            pausePoint = true;
+        if (pausePoint && Clock::now() >= deadline)
+            return BuildProgress::Paused;
     }
+    if (blocks_.inFootnotes())
+        blocks_.exitFootnotes();
     blocks_.finish();
-    return true;
+    return BuildProgress::Done;
 }
 
 void PreviewDocumentBuilder::enter(cmark_iter* iter, cmark_node* node) {
+    if (isBlock(node))
+        blocks_.markSourceLine(cmark_node_get_start_line(node));
     switch (cmark_node_get_type(node)) {
     case CMARK_NODE_DOCUMENT:
         break;
@@ -66,7 +237,7 @@ void PreviewDocumentBuilder::enter(cmark_iter* iter, cmark_node* node) {
         blocks_.insertCodeBlock(fromUtf8(cmark_node_get_literal(node)));
         break;
     case CMARK_NODE_BLOCK_QUOTE:
-        blocks_.enterQuote();
+        enterQuote(node);
         break;
     case CMARK_NODE_LIST:
         enterList(node);
@@ -84,7 +255,7 @@ void PreviewDocumentBuilder::enter(cmark_iter* iter, cmark_node* node) {
         inlines_.insertText(QStringLiteral(" "));
         break;
     case CMARK_NODE_LINEBREAK:
-        inlines_.insertText(QString(QChar::LineSeparator));
+        inlines_.insertLineBreak();
         break;
     case CMARK_NODE_CODE:
         inlines_.insertCode(fromUtf8(cmark_node_get_literal(node)));
@@ -101,6 +272,16 @@ void PreviewDocumentBuilder::enter(cmark_iter* iter, cmark_node* node) {
     case CMARK_NODE_IMAGE:
         enterImage(iter, node);
         break;
+    case CMARK_NODE_FOOTNOTE_REFERENCE:
+        enterFootnoteReference(node);
+        break;
+    case CMARK_NODE_FOOTNOTE_DEFINITION:
+        if (footnotes_ == 0)
+            blocks_.enterFootnotes();
+        footnotes_ += 1;
+        blocks_.enterFootnote(footnotes_);
+        anchors_.insert(QStringLiteral("fn-%1").arg(footnotes_), blocks_.blockPosition());
+        break;
     case CMARK_NODE_HTML_BLOCK:
     case CMARK_NODE_HTML_INLINE:
         // Raw HTML is never passed through (safe mode).
@@ -113,12 +294,14 @@ void PreviewDocumentBuilder::enter(cmark_iter* iter, cmark_node* node) {
 
 void PreviewDocumentBuilder::exit(cmark_node* node) {
     switch (cmark_node_get_type(node)) {
-    case CMARK_NODE_PARAGRAPH:
     case CMARK_NODE_HEADING:
+        exitHeading(node);
+        inlines_.end();
+        break;
+    case CMARK_NODE_PARAGRAPH:
     case CMARK_NODE_EMPH:
     case CMARK_NODE_STRONG:
     case CMARK_NODE_LINK:
-    case CMARK_NODE_IMAGE: // only images shown as links reach their exit
         inlines_.end();
         break;
     case CMARK_NODE_BLOCK_QUOTE:
@@ -130,16 +313,23 @@ void PreviewDocumentBuilder::exit(cmark_node* node) {
     case CMARK_NODE_ITEM:
         blocks_.exitItem();
         break;
+    case CMARK_NODE_FOOTNOTE_DEFINITION:
+        blocks_.exitFootnote(footnotes_, footnoteReferences_.value(footnotes_));
+        break;
     default:
         switch (extensionKind(node)) {
         case ExtensionKind::Table:
             blocks_.exitTable();
             break;
+        case ExtensionKind::TableRow:
+            blocks_.exitTableRow();
+            break;
         case ExtensionKind::TableCell:
+            inlines_.end();
+            break;
         case ExtensionKind::Strikethrough:
             inlines_.end();
             break;
-        case ExtensionKind::TableRow:
         case ExtensionKind::None:
             break;
         }
@@ -153,6 +343,7 @@ void PreviewDocumentBuilder::enterExtension(cmark_node* node) {
         enterTable(node);
         break;
     case ExtensionKind::TableRow:
+        blocks_.markSourceLine(cmark_node_get_start_line(node));
         blocks_.enterTableRow(cmark_gfm_extensions_get_table_row_is_header(node) != 0);
         break;
     case ExtensionKind::TableCell:
@@ -166,6 +357,17 @@ void PreviewDocumentBuilder::enterExtension(cmark_node* node) {
     }
 }
 
+void PreviewDocumentBuilder::enterQuote(cmark_node* node) {
+    // Alerts are a top-level construct on the web, as here.
+    if (cmark_node_get_type(cmark_node_parent(node)) == CMARK_NODE_DOCUMENT) {
+        if (const std::optional<AlertMarker> alert = takeAlertMarker(node)) {
+            blocks_.enterAlert(alert->kind, QString::fromLatin1(alert->title));
+            return;
+        }
+    }
+    blocks_.enterQuote();
+}
+
 void PreviewDocumentBuilder::enterList(cmark_node* node) {
     const bool ordered = cmark_node_get_list_type(node) == CMARK_ORDERED_LIST;
     blocks_.enterList(ordered, cmark_node_get_list_tight(node) != 0,
@@ -173,14 +375,11 @@ void PreviewDocumentBuilder::enterList(cmark_node* node) {
 }
 
 void PreviewDocumentBuilder::enterItem(cmark_node* node) {
-    QTextBlockFormat::MarkerType marker = QTextBlockFormat::MarkerType::NoMarker;
+    TaskState task = TaskState::None;
     const char* kind = cmark_node_get_type_string(node);
-    if (kind && std::strcmp(kind, "tasklist") == 0) {
-        marker = cmark_gfm_extensions_get_tasklist_item_checked(node)
-                     ? QTextBlockFormat::MarkerType::Checked
-                     : QTextBlockFormat::MarkerType::Unchecked;
-    }
-    blocks_.enterItem(marker);
+    if (kind && std::strcmp(kind, "tasklist") == 0)
+        task = cmark_gfm_extensions_get_tasklist_item_checked(node) ? TaskState::Done : TaskState::Open;
+    blocks_.enterItem(task);
 }
 
 void PreviewDocumentBuilder::enterTable(cmark_node* node) {
@@ -189,20 +388,64 @@ void PreviewDocumentBuilder::enterTable(cmark_node* node) {
         ++rows;
     const int columns = cmark_gfm_extensions_get_table_columns(node);
     const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(node);
-    std::vector<Qt::Alignment> columnAlignments;
+    std::vector<std::optional<Qt::Alignment>> columnAlignments;
     for (int column = 0; column < columns; ++column) {
         const uint8_t alignment = alignments ? alignments[column] : 0;
-        columnAlignments.push_back(alignment == 'c'   ? Qt::AlignHCenter
-                                   : alignment == 'r' ? Qt::AlignRight
-                                                      : Qt::AlignLeft);
+        switch (alignment) {
+        case 'l':
+            columnAlignments.emplace_back(Qt::AlignLeft);
+            break;
+        case 'c':
+            columnAlignments.emplace_back(Qt::AlignHCenter);
+            break;
+        case 'r':
+            columnAlignments.emplace_back(Qt::AlignRight);
+            break;
+        default:
+            columnAlignments.emplace_back(std::nullopt);
+            break;
+        }
     }
-    blocks_.enterTable(rows, std::move(columnAlignments));
+    QFont body = document_.defaultFont();
+    QFont header = body;
+    header.setWeight(QFont::DemiBold);
+    blocks_.enterTable(rows, std::move(columnAlignments),
+                       columnWidths(node, columns, body, header, blocks_.availableTableWidth()));
 }
 
 void PreviewDocumentBuilder::enterImage(cmark_iter* iter, cmark_node* node) {
-    // The alternative text is not shown next to a picture that loads.
-    if (inlines_.beginImage(fromUtf8(cmark_node_get_url(node)), fromUtf8(cmark_node_get_title(node))))
-        cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+    inlines_.insertImage(fromUtf8(cmark_node_get_url(node)), fromUtf8(cmark_node_get_title(node)),
+                         alternativeText(node));
+    // The description has been taken as the alternative text.
+    cmark_iter_reset(iter, node, CMARK_EVENT_EXIT);
+}
+
+void PreviewDocumentBuilder::enterFootnoteReference(cmark_node* node) {
+    // cmark-gfm writes the note's number into the reference.
+    const int number = fromUtf8(cmark_node_get_literal(node)).toInt();
+    const int reference = footnoteReferences_[number] += 1;
+    inlines_.insertFootnoteReference(number, reference);
+    anchors_.insert(QStringLiteral("fnref-%1").arg(number) +
+                        (reference > 1 ? QStringLiteral("-%1").arg(reference) : QString()),
+                    blocks_.blockPosition());
+}
+
+void PreviewDocumentBuilder::exitHeading(cmark_node* node) {
+    const QString anchor = uniqueAnchor(headingSlug(blocks_.blockText()));
+    blocks_.nameAnchor(anchor);
+    anchors_.insert(anchor, blocks_.blockPosition());
+    blocks_.exitHeading(cmark_node_get_heading_level(node));
+}
+
+// Repeats get -1, -2, ... in order, skipping any name already taken.
+QString PreviewDocumentBuilder::uniqueAnchor(const QString& slug) {
+    QString name = slug;
+    while (slugCounts_.contains(name)) {
+        const int count = ++slugCounts_[slug];
+        name = slug + QLatin1Char('-') + QString::number(count);
+    }
+    slugCounts_.insert(name, 0);
+    return name;
 }
 
 } // namespace plumewick::views::internal

@@ -6,10 +6,23 @@
 #include "internal/PreviewBlockLayout.h"
 #include "internal/PreviewInlineFormatter.h"
 
+#include <QHash>
 #include <chrono>
 #include <cmark-gfm.h>
+#include <vector>
 
 namespace plumewick::views::internal {
+
+// Where the build stopped.
+enum class BuildProgress {
+    Done,
+    // The deadline passed at a point where the build may pause.
+    Paused,
+};
+
+// The anchor name GitHub gives a heading: lower case, spaces to `-`,
+// punctuation other than `-` and `_` dropped.
+QString headingSlug(const QString& text);
 
 // Walks cmark-gfm's tree once, with its iterator rather than recursion, so that
 // deeply nested input cannot exhaust the stack.
@@ -17,11 +30,12 @@ class PreviewDocumentBuilder {
 public:
     using Clock = std::chrono::steady_clock;
 
-    PreviewDocumentBuilder(QTextDocument& document, const MarkdownTheme& theme);
+    PreviewDocumentBuilder(QTextDocument& document, const MarkdownTheme& theme,
+                           std::vector<SourceAnchor>& sources, QHash<QString, int>& anchors);
 
-    // Builds until the deadline has passed at the end of a top-level block, or
-    // to the end. Returns true once everything is built.
-    bool buildUntil(cmark_iter* iter, Clock::time_point deadline);
+    // Builds until the deadline has passed at a point where the build may
+    // pause (between top-level blocks, list items or table rows), or to the end.
+    BuildProgress buildUntil(cmark_iter* iter, Clock::time_point deadline);
 
 private:
     void enter(cmark_iter* iter, cmark_node* node);
@@ -29,11 +43,20 @@ private:
     void enterExtension(cmark_node* node);
     void enterList(cmark_node* node);
     void enterItem(cmark_node* node);
+    void enterQuote(cmark_node* node);
     void enterTable(cmark_node* node);
     void enterImage(cmark_iter* iter, cmark_node* node);
+    void enterFootnoteReference(cmark_node* node);
+    void exitHeading(cmark_node* node);
+    QString uniqueAnchor(const QString& slug);
 
+    QTextDocument& document_;
     PreviewBlockLayout blocks_;
     PreviewInlineFormatter inlines_;
+    QHash<QString, int>& anchors_;
+    QHash<QString, int> slugCounts_;
+    QHash<int, int> footnoteReferences_;
+    int footnotes_ = 0;
 };
 
 } // namespace plumewick::views::internal

@@ -1,8 +1,10 @@
 #include "internal/PreviewInlineFormatter.h"
 
 #include "internal/PreviewBlockLayout.h"
+#include "internal/PreviewObjects.h"
 #include "internal/PreviewStyle.h"
 
+#include <QFileInfo>
 #include <QTextImageFormat>
 #include <QUrl>
 
@@ -13,6 +15,14 @@ namespace {
 int pixelSizeOf(const QTextCharFormat& format) {
     const int size = format.intProperty(QTextFormat::FontPixelSize);
     return size > 0 ? size : kBodySize;
+}
+
+bool isCollapsibleSpace(QChar c) {
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n');
+}
+
+QString localPath(const QUrl& url) {
+    return url.isLocalFile() ? url.toLocalFile() : url.path();
 }
 
 } // namespace
@@ -32,6 +42,7 @@ template <typename Change> void PreviewInlineFormatter::pushFormat(Change change
 
 void PreviewInlineFormatter::beginBlock(const QTextCharFormat& format) {
     formats_.push_back(format);
+    afterSpace_ = true;
 }
 
 void PreviewInlineFormatter::beginEmphasis() {
@@ -55,28 +66,30 @@ void PreviewInlineFormatter::beginLink(const QString& url, const QString& title)
     });
 }
 
-bool PreviewInlineFormatter::beginImage(const QString& source, const QString& title) {
-    const QUrl url(source);
-    if (!isLocalImageReference(url)) {
-        // Shown as a link to the picture; nothing is fetched.
-        beginLink(source, title);
-        return false;
-    }
-    QTextCursor& cursor = blocks_.inlineCursor();
-    QTextImageFormat image;
-    image.setName(url.isLocalFile() ? url.toString() : QUrl::fromLocalFile(url.path()).toString());
-    if (!title.isEmpty())
-        image.setToolTip(title);
-    cursor.insertImage(image);
-    return true;
-}
-
 void PreviewInlineFormatter::end() {
     formats_.pop_back();
 }
 
 void PreviewInlineFormatter::insertText(const QString& text) {
-    blocks_.inlineCursor().insertText(text, formats_.back());
+    QString shown;
+    shown.reserve(text.size());
+    for (QChar c : text) {
+        if (isCollapsibleSpace(c)) {
+            if (!afterSpace_)
+                shown += QLatin1Char(' ');
+            afterSpace_ = true;
+        } else {
+            shown += c;
+            afterSpace_ = false;
+        }
+    }
+    if (!shown.isEmpty())
+        blocks_.inlineCursor().insertText(shown, formats_.back());
+}
+
+void PreviewInlineFormatter::insertLineBreak() {
+    blocks_.inlineCursor().insertText(QString(QChar::LineSeparator), formats_.back());
+    afterSpace_ = true;
 }
 
 void PreviewInlineFormatter::insertCode(const QString& code) {
@@ -86,12 +99,59 @@ void PreviewInlineFormatter::insertCode(const QString& code) {
     format.setFontFixedPitch(true);
     format.setProperty(QTextFormat::FontPixelSize, codeSize(pixelSizeOf(formats_.back())));
     format.setBackground(theme_.secondaryBackground);
-    // Thin spaces pad the background like the rounded box on the web.
-    QTextCharFormat padding = format;
-    padding.setFontFixedPitch(false);
-    cursor.insertText(QString(QChar(0x2009)), padding);
+    // Code keeps its spaces; only the characters of the code are written, so
+    // that a copied command is exactly the command.
     cursor.insertText(code, format);
-    cursor.insertText(QString(QChar(0x2009)), padding);
+    afterSpace_ = code.endsWith(QLatin1Char(' '));
+}
+
+void PreviewInlineFormatter::insertImage(const QString& source, const QString& title,
+                                         const QString& alternative) {
+    const QUrl url(source);
+    QTextCursor& cursor = blocks_.inlineCursor();
+    afterSpace_ = false;
+    if (isLocalImageReference(url) && QFileInfo(localPath(url)).isFile()) {
+        QTextImageFormat image;
+        image.merge(formats_.back());
+        image.setObjectType(QTextFormat::ImageObject);
+        image.setName(url.isLocalFile() ? url.toString() : QUrl::fromLocalFile(url.path()).toString());
+        image.setProperty(kImageInset, blocks_.horizontalInset());
+        if (!title.isEmpty())
+            image.setToolTip(title);
+        cursor.insertText(QString(QChar::ObjectReplacementCharacter), image);
+        return;
+    }
+    QTextCharFormat placeholder = formats_.back();
+    placeholder.setObjectType(kPlaceholderObject);
+    placeholder.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    placeholder.setProperty(QTextFormat::FontPixelSize, 12);
+    QString text = alternative;
+    if (text.isEmpty())
+        text = url.fileName().isEmpty() ? QStringLiteral("image") : url.fileName();
+    placeholder.setProperty(kObjectText, text);
+    placeholder.setProperty(kObjectColour, theme_.mutedText);
+    placeholder.setProperty(kObjectLineColour, theme_.border);
+    placeholder.setProperty(kObjectFillColour, theme_.secondaryBackground);
+    if (!placeholder.isAnchor()) {
+        // Offered as a link to the picture, as the web does.
+        placeholder.setAnchor(true);
+        placeholder.setAnchorHref(source);
+    }
+    placeholder.setToolTip(title.isEmpty() ? source : title);
+    cursor.insertText(QString(QChar::ObjectReplacementCharacter), placeholder);
+}
+
+void PreviewInlineFormatter::insertFootnoteReference(int number, int reference) {
+    QTextCharFormat format = formats_.back();
+    format.setAnchor(true);
+    format.setAnchorHref(QStringLiteral("#fn-%1").arg(number));
+    const QString name = QStringLiteral("fnref-%1").arg(number) +
+                         (reference > 1 ? QStringLiteral("-%1").arg(reference) : QString());
+    format.setAnchorNames({name});
+    format.setForeground(theme_.link);
+    format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
+    blocks_.inlineCursor().insertText(QString::number(number), format);
+    afterSpace_ = false;
 }
 
 } // namespace plumewick::views::internal

@@ -26,14 +26,17 @@ public:
     void beginStrong();
     void beginStrikethrough();
     void beginLink(const QString& url, const QString& title);
-    // True when the picture is shown: its alternative text is not, and nothing
-    // is left to end. Otherwise the picture reads as a link whose text follows.
-    bool beginImage(const QString& source, const QString& title);
     // Ends the innermost block or span begun above.
     void end();
 
+    // Text as a browser shows it: a run of spaces reads as one.
     void insertText(const QString& text);
+    void insertLineBreak();
     void insertCode(const QString& code);
+    // A local picture is shown; any other is a placeholder framing its
+    // alternative text, and nothing is fetched.
+    void insertImage(const QString& source, const QString& title, const QString& alternative);
+    void insertFootnoteReference(int number, int reference);
 
 private:
     template <typename Change> void pushFormat(Change change);
@@ -42,6 +45,7 @@ private:
     const MarkdownTheme& theme_;
     QStringList monospace_;
     std::vector<QTextCharFormat> formats_;
+    bool afterSpace_ = true;
 };
 
 } // namespace plumewick::views::internal
