@@ -8,7 +8,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-
 #include <algorithm>
 
 namespace plumewick {
@@ -19,11 +18,20 @@ constexpr int kWidth = 300;
 constexpr int kHeight = 150;
 constexpr int kMessageGap = 5;
 
+// Empties a field so that nothing of the password stays reachable through it:
+// setText() drops the undo history (clear() keeps it, and undo() would bring the
+// password back), and once the field has let go of its text our copy is the
+// buffer's only holder, which the wipe can then overwrite.
+void wipeField(QLineEdit* field) {
+    QString held = field->text();
+    field->setText(QString());
+    document::wipeSecret(held);
+}
+
 } // namespace
 
 PasswordPromptView::PasswordPromptView(QWidget* parent)
-    : QDialog(parent)
-{
+    : QDialog(parent) {
     setObjectName(QStringLiteral("passwordPrompt"));
     prepareSheet(*this);
     setSizeGripEnabled(false);
@@ -51,8 +59,8 @@ PasswordPromptView::PasswordPromptView(QWidget* parent)
     message_->setAlignment(Qt::AlignCenter);
     message_->setContentsMargins(0, kMessageGap, 0, 0);
     QPalette messagePalette = message_->palette();
-    messagePalette.setColor(QPalette::WindowText,
-        isDarkAppearance(palette()) ? QColor(0xff, 0x6b, 0x68) : QColor(0xd7, 0x00, 0x15));
+    messagePalette.setColor(QPalette::WindowText, isDarkAppearance(palette()) ? QColor(0xff, 0x6b, 0x68)
+                                                                              : QColor(0xd7, 0x00, 0x15));
     message_->setPalette(messagePalette);
     message_->hide();
 
@@ -91,46 +99,37 @@ PasswordPromptView::PasswordPromptView(QWidget* parent)
     setNewDocument(false);
 }
 
-PasswordPromptView::~PasswordPromptView()
-{
+PasswordPromptView::~PasswordPromptView() {
     clearPassword();
 }
 
-void PasswordPromptView::setNewDocument(bool isNewDocument)
-{
+void PasswordPromptView::setNewDocument(bool isNewDocument) {
     isNewDocument_ = isNewDocument;
     title_->setText(isNewDocument ? tr("Set a password") : tr("Enter password"));
     repeatField_->setVisible(isNewDocument);
     if (!isNewDocument)
-        repeatField_->clear();
+        wipeField(repeatField_);
     updateConfirmEnabled();
     updateHeight();
 }
 
-void PasswordPromptView::setErrorMessage(const QString& message)
-{
+void PasswordPromptView::setErrorMessage(const QString& message) {
     // Shown verbatim: the document layer hands over a finished text.
     message_->setText(message);
     message_->setVisible(!message.isEmpty());
     updateHeight();
 }
 
-QString PasswordPromptView::password() const
-{
+QString PasswordPromptView::password() const {
     return passwordField_->text();
 }
 
-void PasswordPromptView::clearPassword()
-{
-    for (QLineEdit* field : {passwordField_, repeatField_}) {
-        QString held = field->text();
-        field->clear();
-        document::wipeSecret(held);
-    }
+void PasswordPromptView::clearPassword() {
+    for (QLineEdit* field : {passwordField_, repeatField_})
+        wipeField(field);
 }
 
-void PasswordPromptView::updateConfirmEnabled()
-{
+void PasswordPromptView::updateConfirmEnabled() {
     const QString typed = passwordField_->text();
     bool acceptable = !typed.isEmpty();
     if (isNewDocument_)
@@ -138,8 +137,7 @@ void PasswordPromptView::updateConfirmEnabled()
     confirm_->setEnabled(acceptable);
 }
 
-void PasswordPromptView::updateHeight()
-{
+void PasswordPromptView::updateHeight() {
     // 300 x 150 with one field, message or not; the repeat field adds its own
     // height and one spacing.
     int height = kHeight;

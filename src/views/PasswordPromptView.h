@@ -29,7 +29,8 @@ public:
 
     // The password as typed in the first field.
     QString password() const;
-    // Empties both fields and overwrites what the view still holds of them.
+    // Empties both fields, with their undo histories, and overwrites what the
+    // view still holds of them.
     void clearPassword();
 
 signals:

@@ -162,6 +162,42 @@ private slots:
         QVERIFY(!child<QPushButton>(prompt, "confirmButton")->isEnabled());
     }
 
+    // A field shown in clear offers undo again (Qt refuses it only while the
+    // text is masked), so a wipe that keeps the history would hand the password
+    // back to the next undo.
+    void wipedFieldsCannotUndoThePasswordBack_data()
+    {
+        QTest::addColumn<QString>("fieldName");
+        QTest::addColumn<bool>("turnedToOpen");
+        //                                                 field                        sheet turned to open
+        QTest::newRow("first field, cleared")           << u"passwordField"_qs       << false;
+        QTest::newRow("repeat field, cleared")          << u"repeatPasswordField"_qs << false;
+        QTest::newRow("repeat field, sheet for an open") << u"repeatPasswordField"_qs << true;
+    }
+
+    void wipedFieldsCannotUndoThePasswordBack()
+    {
+        QFETCH(QString, fieldName);
+        QFETCH(bool, turnedToOpen);
+        PasswordPromptView prompt;
+        prompt.setNewDocument(true);
+        prompt.show();
+        auto* field = prompt.findChild<QLineEdit*>(fieldName);
+        QVERIFY(field);
+        QTest::keyClicks(field, u"hunter2"_qs);
+        if (turnedToOpen) {
+            prompt.setNewDocument(false);
+            prompt.setNewDocument(true);
+        } else {
+            prompt.clearPassword();
+        }
+        QCOMPARE(field->text(), QString());
+        field->setEchoMode(QLineEdit::Normal);
+        field->undo();
+        QCOMPARE(field->text(), QString());
+        QVERIFY(!field->isUndoAvailable());
+    }
+
     void wipeSecretLeavesASharedCopyAlone()
     {
         QString kept = u"secret"_qs;
