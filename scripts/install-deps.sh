@@ -10,6 +10,7 @@ qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev libqt6svg6 qt6-l10n-
 libgl-dev
 libssl-dev openssl zlib1g-dev
 libcmark-gfm-dev libcmark-gfm-extensions-dev
+libzxcvbn-dev libx11-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 clang-14 libclang-rt-14-dev
 xvfb xauth x11-utils xdotool openbox imagemagick fonts-dejavu-core

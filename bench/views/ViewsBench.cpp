@@ -4,16 +4,20 @@
 //   the preview of 1 and 10 MiB of Markdown: first screen <= 2 x, complete <= 8 x cmark-gfm parse + HTML
 //   render, no turn of the event loop longer than 50 ms; long lists and tables linear in the text
 //   opening 64 MiB until the editor shows  <= 1.3 x reading the file + bare setPlainText
+//   the find bar counting in 64 MiB        <= 3   x QString::indexOf over the same text
 // Runs offscreen; pass --quick for smaller documents while working on it.
 
 #include "AppState.h"
 #include "ContentView.h"
 #include "EncryptedFile.h"
+#include "FindBar.h"
 #include "MarkdownView.h"
 #include "UrlOpener.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -317,6 +321,82 @@ bool report(const char* name, double ours, double baseline, double limit) {
     return ratio <= limit;
 }
 
+// The find bar counting every match in a long document, from the needle's
+// arrival in the field until the count is complete, through the event loop as a
+// user waits for it; against a loop of QString::indexOf over the same text. The
+// first search includes the one copy of the document's text; the second (as
+// after another key in the find field) reuses it. The longest turn of the event
+// loop during the search says how long the window could not paint.
+bool findInLargeDocument(qsizetype bytes, const char* size) {
+    const QString text = plainText(bytes);
+    QPlainTextEdit editor;
+    editor.resize(590, 324);
+    editor.show();
+    editor.setPlainText(text);
+    FindBar bar;
+    bar.attachTo(editor);
+    bar.show();
+    auto* field = bar.findChild<QLineEdit*>(QStringLiteral("findField"));
+    auto* matchCase = bar.findChild<QAbstractButton*>(QStringLiteral("matchCase"));
+    QApplication::processEvents();
+
+    bool allWithin = true;
+    for (const bool caseMatters : {true, false}) {
+        for (const QString& needle : {QStringLiteral("lazy dog"), QStringLiteral("qwertyzz")}) {
+            const Qt::CaseSensitivity cs = caseMatters ? Qt::CaseSensitive : Qt::CaseInsensitive;
+            size_t expected = 0;
+            const double baseline = timeOnce([&] {
+                for (qsizetype p = text.indexOf(needle, 0, cs); p >= 0;
+                     p = text.indexOf(needle, p + needle.size(), cs))
+                    ++expected;
+            });
+
+            double longestTurn = 0;
+            const auto searchUntilComplete = [&] {
+                auto turnStart = Clock::now();
+                while (!bar.search().isComplete()) {
+                    QApplication::processEvents();
+                    const auto now = Clock::now();
+                    longestTurn = std::max(longestTurn, seconds(now - turnStart));
+                    turnStart = now;
+                }
+            };
+            field->clear();
+            matchCase->setChecked(caseMatters);
+            // Leaving a document untouched since the last search would let the
+            // first search reuse the copy; an edit drops it, as in real use.
+            editor.moveCursor(QTextCursor::Start);
+            editor.insertPlainText(QStringLiteral(" "));
+            editor.undo();
+            QApplication::processEvents();
+            // The needle's arrival copies the text and searches the first
+            // slice before the event loop turns again.
+            const double copyAndFirstSlice = timeOnce([&] { field->setText(needle); });
+            const double first = copyAndFirstSlice + timeOnce(searchUntilComplete);
+            const double longestSliceTurn = longestTurn;
+            const double again = timeOnce([&] {
+                bar.search().searchAgain();
+                searchUntilComplete();
+            });
+            if (bar.search().matches().size() != expected) {
+                std::printf("find \"%s\": %zu matches, indexOf found %zu\n", qPrintable(needle),
+                            bar.search().matches().size(), expected);
+                return false;
+            }
+            char name[96];
+            std::snprintf(name, sizeof name, "find \"%s\" %s, %s", qPrintable(needle),
+                          caseMatters ? "case" : "any case", size);
+            allWithin &= report(name, first, baseline, 3.0);
+            std::snprintf(name, sizeof name, "  again, text copied already");
+            allWithin &= report(name, again, baseline, 3.0);
+            std::printf("  %zu matches; the first turn (copy and first slice) %.1f ms, the longest later one "
+                        "%.1f ms\n",
+                        expected, copyAndFirstSlice * 1e3, longestSliceTurn * 1e3);
+        }
+    }
+    return allWithin;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -353,5 +433,6 @@ int main(int argc, char** argv) {
         const double ours = openOurs(path, password, 3);
         allWithin &= report(quick ? "open 8 MiB until shown" : "open 64 MiB until shown", ours, bare, 1.3);
     }
+    allWithin &= findInLargeDocument((quick ? 8 : 64) * mib, quick ? "8 MiB" : "64 MiB");
     return allWithin ? 0 : 1;
 }

@@ -4,6 +4,8 @@
 #include "AboutView.h"
 #include "AppState.h"
 #include "ContentView.h"
+#include "FindBar.h"
+#include "KeyboardState.h"
 #include "MarkdownView.h"
 #include "PasswordPromptView.h"
 #include "UrlOpener.h"
@@ -15,17 +17,27 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+#include <tuple>
 
 namespace {
 
 class NoBrowser final : public plumewick::UrlOpener {
 public:
     void openUrl(const QUrl&) override {}
+};
+
+class CapsLockOn final : public plumewick::KeyboardState {
+public:
+    std::optional<bool> isCapsLockOn() const override { return true; }
 };
 
 QPalette darkPalette() {
@@ -128,6 +140,67 @@ int main(int argc, char** argv) {
         prompt.setNewDocument(true);
         prompt.setErrorMessage(QString());
         save(prompt, out + QStringLiteral("/password-new") + suffix + QStringLiteral(".png"));
+
+        // The sheets' new parts: the file's name, the eyes, Caps Lock, the
+        // strength hint and the mismatch line.
+        plumewick::PasswordPromptView unlock(std::make_unique<CapsLockOn>());
+        unlock.setFileName(QStringLiteral("Travel notes 2024.etxt"));
+        unlock.show();
+        QTest::keyClicks(unlock.findChild<QLineEdit*>(QStringLiteral("passwordField")),
+                         QStringLiteral("HUNTER"));
+        save(unlock, out + QStringLiteral("/password-open-caps") + suffix + QStringLiteral(".png"));
+
+        for (const auto& [typed, repeated, name] :
+             {std::tuple{QStringLiteral("Tr0ub4dor&3"), QStringLiteral("Tr0ub4dor"), QStringLiteral("weak")},
+              std::tuple{QStringLiteral("correct horse battery staple"), QString(),
+                         QStringLiteral("strong")}}) {
+            plumewick::PasswordPromptView choose;
+            choose.setNewDocument(true);
+            choose.setFileName(QStringLiteral("Plumewick.etxt"));
+            choose.show();
+            auto* field = choose.findChild<QLineEdit*>(QStringLiteral("passwordField"));
+            QTest::keyClicks(field, typed);
+            QTest::keyClicks(choose.findChild<QLineEdit*>(QStringLiteral("repeatPasswordField")), repeated);
+            if (repeated.isEmpty())
+                field->actions().constFirst()->trigger();
+            save(choose, out + QStringLiteral("/password-new-") + name + suffix + QStringLiteral(".png"));
+        }
+
+        // The find bar under the editor with Replace, and under the preview.
+        {
+            plumewick::AppState findState;
+            QWidget findWindow;
+            auto* layout = new QVBoxLayout(&findWindow);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->setSpacing(0);
+            auto* content = new plumewick::ContentView(findState, browser, &findWindow);
+            auto* bar = new plumewick::FindBar(&findWindow);
+            layout->addWidget(content, 1);
+            layout->addWidget(bar);
+            findWindow.resize(760, 520);
+            findWindow.show();
+            findState.setText(fixture(imagePath));
+            auto* editor = content->findChild<QPlainTextEdit*>(QStringLiteral("editor"));
+            bar->attachTo(*editor);
+            bar->showReplace();
+            auto* findField = bar->findChild<QLineEdit*>(QStringLiteral("findField"));
+            QTest::keyClicks(findField, QStringLiteral("Heading"));
+            QTest::keyClicks(bar->findChild<QLineEdit*>(QStringLiteral("replaceField")),
+                             QStringLiteral("grid"));
+            bar->findNext();
+            save(findWindow, out + QStringLiteral("/find-editor") + suffix + QStringLiteral(".png"));
+            findField->setText(QStringLiteral("no such words"));
+            save(findWindow, out + QStringLiteral("/find-none") + suffix + QStringLiteral(".png"));
+
+            findState.setMarkdownMode(true);
+            QApplication::processEvents();
+            auto* preview = content->findChild<QTextBrowser*>(QStringLiteral("preview"));
+            bar->attachTo(*preview);
+            bar->showFind();
+            findField->setText(QStringLiteral("Heading"));
+            bar->findNext();
+            save(findWindow, out + QStringLiteral("/find-preview") + suffix + QStringLiteral(".png"));
+        }
 
         plumewick::BuildVersionProvider versions;
         plumewick::AboutView about(versions);
