@@ -79,6 +79,65 @@ Alle Rechte vorbehalten.</translation>
     </message>
 </context>
 <context>
+    <name>plumewick::FindBar</name>
+    <message>
+        <source>Find</source>
+        <translation>Suchen</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 von %2</translation>
+    </message>
+    <message>
+        <source>Find Previous</source>
+        <translation>Vorheriges suchen</translation>
+    </message>
+    <message>
+        <source>Find Next</source>
+        <translation>Nächstes suchen</translation>
+    </message>
+    <message>
+        <source>Match case</source>
+        <translation>Groß-/Kleinschreibung beachten</translation>
+    </message>
+    <message>
+        <source>Whole words</source>
+        <translation>Ganze Wörter</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+    <message>
+        <source>Replace All</source>
+        <translation>Alle ersetzen</translation>
+    </message>
+    <message>
+        <source>No results</source>
+        <translation>Keine Treffer</translation>
+    </message>
+    <message>
+        <source>Searching…</source>
+        <translation>Suche läuft …</translation>
+    </message>
+    <message>
+        <source>1 match</source>
+        <translation>1 Treffer</translation>
+    </message>
+    <message>
+        <source>%1 matches</source>
+        <translation>%1 Treffer</translation>
+    </message>
+    <message>
+        <source>The rendered document cannot be changed</source>
+        <translation>Das dargestellte Dokument kann nicht geändert werden</translation>
+    </message>
+</context>
+<context>
     <name>plumewick::LockSheetView</name>
     <message>
         <source>Locked</source>
@@ -200,6 +259,61 @@ Alle Rechte vorbehalten.</translation>
     <message>
         <source>Enter password</source>
         <translation>Passwort eingeben</translation>
+    </message>
+    <message>
+        <source>Estimated for someone who has the file and tries ten billion passwords a second, which its password check (one fast SHA-256) allows. Several random words make a password that holds.</source>
+        <translation>Geschätzt für jemanden, der die Datei hat und zehn Milliarden Passwörter pro Sekunde ausprobiert, was ihre Passwortprüfung (ein schnelles SHA-256) zulässt. Mehrere zufällige Wörter ergeben ein Passwort, das standhält.</translation>
+    </message>
+    <message>
+        <source>Caps Lock is on</source>
+        <translation>Feststelltaste ist aktiviert</translation>
+    </message>
+    <message>
+        <source>Hide password</source>
+        <translation>Passwort verbergen</translation>
+    </message>
+    <message>
+        <source>Show password</source>
+        <translation>Passwort anzeigen</translation>
+    </message>
+    <message>
+        <source>Passwords do not match</source>
+        <translation>Die Passwörter stimmen nicht überein</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::PasswordStrength</name>
+    <message>
+        <source>Could be guessed instantly</source>
+        <translation>Könnte sofort erraten werden</translation>
+    </message>
+    <message>
+        <source>Could be guessed in seconds</source>
+        <translation>Könnte in Sekunden erraten werden</translation>
+    </message>
+    <message>
+        <source>Could be guessed in minutes</source>
+        <translation>Könnte in Minuten erraten werden</translation>
+    </message>
+    <message>
+        <source>Could be guessed in hours</source>
+        <translation>Könnte in Stunden erraten werden</translation>
+    </message>
+    <message>
+        <source>Could be guessed in days</source>
+        <translation>Könnte in Tagen erraten werden</translation>
+    </message>
+    <message>
+        <source>Could be guessed in months</source>
+        <translation>Könnte in Monaten erraten werden</translation>
+    </message>
+    <message>
+        <source>Could be guessed in years</source>
+        <translation>Könnte in Jahren erraten werden</translation>
+    </message>
+    <message>
+        <source>Could be guessed in centuries</source>
+        <translation>Könnte in Jahrhunderten erraten werden</translation>
     </message>
 </context>
 <context>

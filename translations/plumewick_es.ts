@@ -79,6 +79,65 @@ Todos los derechos reservados.</translation>
     </message>
 </context>
 <context>
+    <name>plumewick::FindBar</name>
+    <message>
+        <source>Find</source>
+        <translation>Buscar</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 de %2</translation>
+    </message>
+    <message>
+        <source>Find Previous</source>
+        <translation>Buscar anterior</translation>
+    </message>
+    <message>
+        <source>Find Next</source>
+        <translation>Buscar siguiente</translation>
+    </message>
+    <message>
+        <source>Match case</source>
+        <translation>Coincidir mayúsculas y minúsculas</translation>
+    </message>
+    <message>
+        <source>Whole words</source>
+        <translation>Palabras completas</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Cerrar</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Reemplazar</translation>
+    </message>
+    <message>
+        <source>Replace All</source>
+        <translation>Reemplazar todo</translation>
+    </message>
+    <message>
+        <source>No results</source>
+        <translation>Sin resultados</translation>
+    </message>
+    <message>
+        <source>Searching…</source>
+        <translation>Buscando…</translation>
+    </message>
+    <message>
+        <source>1 match</source>
+        <translation>1 coincidencia</translation>
+    </message>
+    <message>
+        <source>%1 matches</source>
+        <translation>%1 coincidencias</translation>
+    </message>
+    <message>
+        <source>The rendered document cannot be changed</source>
+        <translation>El documento mostrado no se puede modificar</translation>
+    </message>
+</context>
+<context>
     <name>plumewick::LockSheetView</name>
     <message>
         <source>Locked</source>
@@ -200,6 +259,61 @@ Todos los derechos reservados.</translation>
     <message>
         <source>Enter password</source>
         <translation>Introduzca la contraseña</translation>
+    </message>
+    <message>
+        <source>Estimated for someone who has the file and tries ten billion passwords a second, which its password check (one fast SHA-256) allows. Several random words make a password that holds.</source>
+        <translation>Estimado para alguien que tenga el archivo y pruebe diez mil millones de contraseñas por segundo, algo que permite su comprobación de la contraseña (un único SHA-256, rápido). Varias palabras al azar forman una contraseña que resiste.</translation>
+    </message>
+    <message>
+        <source>Caps Lock is on</source>
+        <translation>Bloq Mayús está activado</translation>
+    </message>
+    <message>
+        <source>Hide password</source>
+        <translation>Ocultar la contraseña</translation>
+    </message>
+    <message>
+        <source>Show password</source>
+        <translation>Mostrar la contraseña</translation>
+    </message>
+    <message>
+        <source>Passwords do not match</source>
+        <translation>Las contraseñas no coinciden</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::PasswordStrength</name>
+    <message>
+        <source>Could be guessed instantly</source>
+        <translation>Podría adivinarse al instante</translation>
+    </message>
+    <message>
+        <source>Could be guessed in seconds</source>
+        <translation>Podría adivinarse en segundos</translation>
+    </message>
+    <message>
+        <source>Could be guessed in minutes</source>
+        <translation>Podría adivinarse en minutos</translation>
+    </message>
+    <message>
+        <source>Could be guessed in hours</source>
+        <translation>Podría adivinarse en horas</translation>
+    </message>
+    <message>
+        <source>Could be guessed in days</source>
+        <translation>Podría adivinarse en días</translation>
+    </message>
+    <message>
+        <source>Could be guessed in months</source>
+        <translation>Podría adivinarse en meses</translation>
+    </message>
+    <message>
+        <source>Could be guessed in years</source>
+        <translation>Podría adivinarse en años</translation>
+    </message>
+    <message>
+        <source>Could be guessed in centuries</source>
+        <translation>Podría adivinarse en siglos</translation>
     </message>
 </context>
 <context>

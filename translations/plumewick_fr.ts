@@ -79,6 +79,65 @@ Tous droits réservés.</translation>
     </message>
 </context>
 <context>
+    <name>plumewick::FindBar</name>
+    <message>
+        <source>Find</source>
+        <translation>Rechercher</translation>
+    </message>
+    <message>
+        <source>%1 of %2</source>
+        <translation>%1 sur %2</translation>
+    </message>
+    <message>
+        <source>Find Previous</source>
+        <translation>Rechercher le précédent</translation>
+    </message>
+    <message>
+        <source>Find Next</source>
+        <translation>Rechercher le suivant</translation>
+    </message>
+    <message>
+        <source>Match case</source>
+        <translation>Respecter la casse</translation>
+    </message>
+    <message>
+        <source>Whole words</source>
+        <translation>Mots entiers</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Fermer</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Remplacer</translation>
+    </message>
+    <message>
+        <source>Replace All</source>
+        <translation>Tout remplacer</translation>
+    </message>
+    <message>
+        <source>No results</source>
+        <translation>Aucun résultat</translation>
+    </message>
+    <message>
+        <source>Searching…</source>
+        <translation>Recherche…</translation>
+    </message>
+    <message>
+        <source>1 match</source>
+        <translation>1 résultat</translation>
+    </message>
+    <message>
+        <source>%1 matches</source>
+        <translation>%1 résultats</translation>
+    </message>
+    <message>
+        <source>The rendered document cannot be changed</source>
+        <translation>Le document affiché ne peut pas être modifié</translation>
+    </message>
+</context>
+<context>
     <name>plumewick::LockSheetView</name>
     <message>
         <source>Locked</source>
@@ -200,6 +259,61 @@ Tous droits réservés.</translation>
     <message>
         <source>Enter password</source>
         <translation>Saisir le mot de passe</translation>
+    </message>
+    <message>
+        <source>Estimated for someone who has the file and tries ten billion passwords a second, which its password check (one fast SHA-256) allows. Several random words make a password that holds.</source>
+        <translation>Estimation pour quelqu’un qui possède le fichier et essaie dix milliards de mots de passe par seconde, ce que permet sa vérification du mot de passe (un simple SHA-256, rapide). Plusieurs mots choisis au hasard font un mot de passe qui tient.</translation>
+    </message>
+    <message>
+        <source>Caps Lock is on</source>
+        <translation>Le verrouillage des majuscules est activé</translation>
+    </message>
+    <message>
+        <source>Hide password</source>
+        <translation>Masquer le mot de passe</translation>
+    </message>
+    <message>
+        <source>Show password</source>
+        <translation>Afficher le mot de passe</translation>
+    </message>
+    <message>
+        <source>Passwords do not match</source>
+        <translation>Les mots de passe ne correspondent pas</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::PasswordStrength</name>
+    <message>
+        <source>Could be guessed instantly</source>
+        <translation>Pourrait être deviné instantanément</translation>
+    </message>
+    <message>
+        <source>Could be guessed in seconds</source>
+        <translation>Pourrait être deviné en quelques secondes</translation>
+    </message>
+    <message>
+        <source>Could be guessed in minutes</source>
+        <translation>Pourrait être deviné en quelques minutes</translation>
+    </message>
+    <message>
+        <source>Could be guessed in hours</source>
+        <translation>Pourrait être deviné en quelques heures</translation>
+    </message>
+    <message>
+        <source>Could be guessed in days</source>
+        <translation>Pourrait être deviné en quelques jours</translation>
+    </message>
+    <message>
+        <source>Could be guessed in months</source>
+        <translation>Pourrait être deviné en quelques mois</translation>
+    </message>
+    <message>
+        <source>Could be guessed in years</source>
+        <translation>Pourrait être deviné en quelques années</translation>
+    </message>
+    <message>
+        <source>Could be guessed in centuries</source>
+        <translation>Pourrait être deviné en plusieurs siècles</translation>
     </message>
 </context>
 <context>
