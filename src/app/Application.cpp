@@ -8,6 +8,7 @@
 #include <QFileOpenEvent>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QSettings>
 
 namespace plumewick {
 
@@ -58,7 +59,23 @@ QList<QUrl> handedOverFiles(const QStringList& arguments, const QString& working
     return files;
 }
 
+void keepQtStateOffDisk() {
+    // Nothing can ever be created below a character device, not even by root:
+    // QtProject.conf is neither read from nor written to there.
+    const QString nowhere = QStringLiteral("/dev/null");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+#if !defined(Q_OS_MACOS) && !defined(Q_OS_WIN)
+    // A QFileDialog sets up the platform's dialog as it is constructed, before
+    // it can be told not to use it; GTK's then writes its own settings (dconf,
+    // ~/.config/gtk-3.0) even when it is never shown. Only this attribute is
+    // looked at in time.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+#endif
+}
+
 int runApplication() {
+    keepQtStateOffDisk();
     const QList<QUrl> files = handedOverFiles(QCoreApplication::arguments().mid(1), QDir::currentPath());
 
     SingleInstance instance(SingleInstance::defaultServerPath());
