@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QSettings>
+#include <memory>
 
 namespace plumewick {
 
@@ -78,13 +79,18 @@ int runApplication() {
     keepQtStateOffDisk();
     const QList<QUrl> files = handedOverFiles(QCoreApplication::arguments().mid(1), QDir::currentPath());
 
-    SingleInstance instance(SingleInstance::defaultServerPath());
-    HandOver launch;
-    if (!files.isEmpty()) {
-        launch.file = files.first();
-    }
-    if (instance.start(launch) == SingleInstance::Role::HandedOver) {
-        return 0;
+    // Without a folder private to the user there is no hand-over: this process
+    // runs on its own and receives no later launches.
+    std::unique_ptr<SingleInstance> instance;
+    if (const std::optional<QString> serverPath = SingleInstance::defaultServerPath()) {
+        instance = std::make_unique<SingleInstance>(*serverPath);
+        HandOver launch;
+        if (!files.isEmpty()) {
+            launch.file = files.first();
+        }
+        if (instance->start(launch) == SingleInstance::Role::HandedOver) {
+            return 0;
+        }
     }
 
     // The delegate decides when the application ends: off macOS once the main
@@ -100,17 +106,19 @@ int runApplication() {
 #endif
     AppDelegate delegate(options);
 
-    QObject::connect(&instance, &SingleInstance::handedOver, &delegate,
-                     [&delegate](const HandOver& handOver) {
-                         if (handOver.file) {
-                             delegate.applicationOpenUrls({*handOver.file});
-                             return;
-                         }
-                         delegate.applicationShouldHandleReopen(AppDelegate::applicationHasWindows(true));
-                         // A Dock click also activates the application; a second launch does
-                         // not, so the running one brings its window forward itself.
-                         delegate.applicationDidBecomeActive();
-                     });
+    if (instance != nullptr) {
+        QObject::connect(instance.get(), &SingleInstance::handedOver, &delegate,
+                         [&delegate](const HandOver& handOver) {
+                             if (handOver.file) {
+                                 delegate.applicationOpenUrls({*handOver.file});
+                                 return;
+                             }
+                             delegate.applicationShouldHandleReopen(AppDelegate::applicationHasWindows(true));
+                             // A Dock click also activates the application; a second launch does
+                             // not, so the running one brings its window forward itself.
+                             delegate.applicationDidBecomeActive();
+                         });
+    }
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate,
                      [&delegate](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive) {
