@@ -43,7 +43,8 @@ case $command in
             export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
         fi
         export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-        ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+        # A test without a TIMEOUT of its own still cannot hang the run.
+        ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 300
         ;;
     package)
         build_dir=build-package

@@ -11,6 +11,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QSettings>
 #include <memory>
 
 namespace plumewick {
@@ -83,16 +84,37 @@ void installTranslations(const QStringList& uiLanguages) {
     }
 }
 
+void keepQtStateOffDisk() {
+    // Nothing can ever be created below a character device, not even by root:
+    // QtProject.conf is neither read from nor written to there.
+    const QString nowhere = QStringLiteral("/dev/null");
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, nowhere);
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, nowhere);
+#if !defined(Q_OS_MACOS) && !defined(Q_OS_WIN)
+    // A QFileDialog sets up the platform's dialog as it is constructed, before
+    // it can be told not to use it; GTK's then writes its own settings (dconf,
+    // ~/.config/gtk-3.0) even when it is never shown. Only this attribute is
+    // looked at in time.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+#endif
+}
+
 int runApplication() {
+    keepQtStateOffDisk();
     const QList<QUrl> files = handedOverFiles(QCoreApplication::arguments().mid(1), QDir::currentPath());
 
-    SingleInstance instance(SingleInstance::defaultServerPath());
-    HandOver launch;
-    if (!files.isEmpty()) {
-        launch.file = files.first();
-    }
-    if (instance.start(launch) == SingleInstance::Role::HandedOver) {
-        return 0;
+    // Without a folder private to the user there is no hand-over: this process
+    // runs on its own and receives no later launches.
+    std::unique_ptr<SingleInstance> instance;
+    if (const std::optional<QString> serverPath = SingleInstance::defaultServerPath()) {
+        instance = std::make_unique<SingleInstance>(*serverPath);
+        HandOver launch;
+        if (!files.isEmpty()) {
+            launch.file = files.first();
+        }
+        if (instance->start(launch) == SingleInstance::Role::HandedOver) {
+            return 0;
+        }
     }
 
     // The delegate decides when the application ends: off macOS once the main
@@ -108,17 +130,19 @@ int runApplication() {
 #endif
     AppDelegate delegate(options);
 
-    QObject::connect(&instance, &SingleInstance::handedOver, &delegate,
-                     [&delegate](const HandOver& handOver) {
-                         if (handOver.file) {
-                             delegate.applicationOpenUrls({*handOver.file});
-                             return;
-                         }
-                         delegate.applicationShouldHandleReopen(AppDelegate::applicationHasWindows(true));
-                         // A Dock click also activates the application; a second launch does
-                         // not, so the running one brings its window forward itself.
-                         delegate.applicationDidBecomeActive();
-                     });
+    if (instance != nullptr) {
+        QObject::connect(instance.get(), &SingleInstance::handedOver, &delegate,
+                         [&delegate](const HandOver& handOver) {
+                             if (handOver.file) {
+                                 delegate.applicationOpenUrls({*handOver.file});
+                                 return;
+                             }
+                             delegate.applicationShouldHandleReopen(AppDelegate::applicationHasWindows(true));
+                             // A Dock click also activates the application; a second launch does
+                             // not, so the running one brings its window forward itself.
+                             delegate.applicationDidBecomeActive();
+                         });
+    }
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, &delegate,
                      [&delegate](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive) {

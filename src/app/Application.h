@@ -19,6 +19,11 @@ QList<QUrl> handedOverFiles(const QStringList& arguments, const QString& working
 // the window never mixes languages.
 void installTranslations(const QStringList& uiLanguages);
 
+// Points Qt's user-scope settings of this process at a place that is never
+// written, so that Qt's file dialog keeps no history (the folders of the
+// user's notes) in ~/.config/QtProject.conf. Called before any dialog exists.
+void keepQtStateOffDisk();
+
 // Runs Plumewick in the QApplication that exists: hands the launch over to a
 // running instance, or becomes it, creates the application delegate and runs
 // the event loop. Returns the process's exit code.

@@ -1,16 +1,15 @@
 #include "SingleInstance.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
-#include <QStandardPaths>
 #include <QTimer>
 #include <memory>
-
-#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
-#endif
 
 namespace plumewick {
 
@@ -26,26 +25,75 @@ constexpr int kStartLockStaleMs = 10000;
 const QByteArray kOpenPrefix = QByteArrayLiteral("open ");
 const QByteArray kReopen = QByteArrayLiteral("reopen\n");
 
+// A folder, not a link to one, that only its owner can enter or list.
+bool isPrivateFolder(const QString& path, quint32 owner) {
+    struct stat status {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 && S_ISDIR(status.st_mode) &&
+           status.st_uid == owner && (status.st_mode & (S_IRWXU | S_IRWXG | S_IRWXO)) == S_IRWXU;
+}
+
+// The user the process at the other end of a connected local socket runs as,
+// as the kernel recorded it at connect() or listen(): a peer cannot claim it.
+std::optional<quint32> peerUid(qintptr descriptor) {
+    const int fd = static_cast<int>(descriptor);
+#if defined(Q_OS_LINUX)
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 ||
+        length != sizeof credentials) {
+        return std::nullopt;
+    }
+    return static_cast<quint32>(credentials.uid);
+#else
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (::getpeereid(fd, &uid, &gid) != 0) {
+        return std::nullopt;
+    }
+    return static_cast<quint32>(uid);
+#endif
+}
+
 } // namespace
 
-SingleInstance::SingleInstance(QString serverPath, QObject* parent)
+SingleInstance::SingleInstance(QString serverPath, quint32 trustedUid, QObject* parent)
     : QObject(parent)
-    , serverPath_(std::move(serverPath)) {}
+    , serverPath_(std::move(serverPath))
+    , trustedUid_(trustedUid) {}
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::defaultServerPath() {
-    QString name = QStringLiteral("plumewick");
-#ifdef Q_OS_UNIX
-    // The runtime directory is the user's own; the uid keeps the name apart
-    // even where it falls back to a shared folder.
-    name += QLatin1Char('-') + QString::number(getuid());
-#endif
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty()) {
-        return name; // Qt's own per-user place for a bare server name
+quint32 SingleInstance::currentUserId() {
+    return static_cast<quint32>(::getuid());
+}
+
+std::optional<QString> SingleInstance::privateFolder(const QString& runtimeDir, const QString& tempDir,
+                                                     quint32 owner) {
+    if (QDir::isAbsolutePath(runtimeDir) && isPrivateFolder(runtimeDir, owner)) {
+        return QDir::cleanPath(runtimeDir);
     }
-    return QDir(runtime).filePath(name + QStringLiteral(".socket"));
+    const QString base = QDir::isAbsolutePath(tempDir) ? tempDir : QStringLiteral("/tmp");
+    const QString own = QDir::cleanPath(QDir(base).filePath(QStringLiteral("plumewick-%1").arg(owner)));
+    // mkdir fails on anything already there, a link included, so a folder it
+    // made is this process's own; whatever was there before is checked instead.
+    const QByteArray encoded = QFile::encodeName(own);
+    if (::mkdir(encoded.constData(), S_IRWXU) == 0) {
+        (void)::chmod(encoded.constData(), S_IRWXU); // the umask may have taken more
+    }
+    if (isPrivateFolder(own, owner)) {
+        return own;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> SingleInstance::defaultServerPath() {
+    const quint32 uid = currentUserId();
+    const std::optional<QString> folder =
+        privateFolder(qEnvironmentVariable("XDG_RUNTIME_DIR"), qEnvironmentVariable("TMPDIR"), uid);
+    if (!folder) {
+        return std::nullopt;
+    }
+    return QDir(*folder).filePath(QStringLiteral("plumewick-%1.socket").arg(uid));
 }
 
 QByteArray SingleInstance::encode(const HandOver& handOver) {
@@ -85,6 +133,11 @@ std::optional<HandOver> SingleInstance::decode(const QByteArray& message) {
 }
 
 SingleInstance::Role SingleInstance::start(const HandOver& launch) {
+    // A relative path would put the lock and the socket wherever the launch
+    // happens to run.
+    if (!QDir::isAbsolutePath(serverPath_)) {
+        return Role::Alone;
+    }
     // Launches made at the same moment (a file manager opening several files)
     // take turns, so that exactly one of them becomes the listener: Qt binds a
     // socket with access options in a private folder and renames it into
@@ -92,11 +145,16 @@ SingleInstance::Role SingleInstance::start(const HandOver& launch) {
     // listener's included. The lock is released when this returns.
     QLockFile startLock(serverPath_ + QStringLiteral(".lock"));
     startLock.setStaleLockTime(kStartLockStaleMs);
-    startLock.tryLock(kStartLockWaitMs);
+    const bool locked = startLock.tryLock(kStartLockWaitMs);
 
-    bool refused = false;
-    if (send(launch, &refused)) {
+    const Delivery delivery = send(launch);
+    if (delivery == Delivery::Delivered) {
         return Role::HandedOver;
+    }
+    // Without the lock another launch may be becoming the listener this very
+    // moment. A listener of another user is neither talked to nor replaced.
+    if (!locked || delivery == Delivery::UntrustedListener) {
+        return Role::Alone;
     }
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
@@ -106,7 +164,7 @@ SingleInstance::Role SingleInstance::start(const HandOver& launch) {
     if (server_->listen(serverPath_)) {
         return Role::Primary;
     }
-    if (refused) {
+    if (delivery == Delivery::NobodyListening) {
         QLocalServer::removeServer(serverPath_);
         if (server_->listen(serverPath_)) {
             return Role::Primary;
@@ -117,33 +175,43 @@ SingleInstance::Role SingleInstance::start(const HandOver& launch) {
     return Role::Alone;
 }
 
-bool SingleInstance::send(const HandOver& launch, bool* refused) {
+SingleInstance::Delivery SingleInstance::send(const HandOver& launch) {
     QLocalSocket socket;
     socket.connectToServer(serverPath_);
     if (!socket.waitForConnected(kConnectTimeoutMs)) {
         const QLocalSocket::LocalSocketError error = socket.error();
-        *refused =
+        const bool refused =
             error == QLocalSocket::ConnectionRefusedError || error == QLocalSocket::ServerNotFoundError;
-        return false;
+        return refused ? Delivery::NobodyListening : Delivery::Failed;
+    }
+    // Before a byte is sent: the message names the user's document.
+    if (peerUid(socket.socketDescriptor()) != trustedUid_) {
+        socket.abort();
+        return Delivery::UntrustedListener;
     }
     const QByteArray message = encode(launch);
     if (socket.write(message) != message.size()) {
-        return false;
+        return Delivery::Failed;
     }
     while (socket.bytesToWrite() > 0) {
         if (!socket.waitForBytesWritten(kWriteTimeoutMs)) {
-            return false;
+            return Delivery::Failed;
         }
     }
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState) {
         socket.waitForDisconnected(kWriteTimeoutMs);
     }
-    return true;
+    return Delivery::Delivered;
 }
 
 void SingleInstance::accept() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
+        if (peerUid(socket->socketDescriptor()) != trustedUid_) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         socket->setParent(this);
         socket->setReadBufferSize(kMaxMessageSize + 1);
         auto buffer = std::make_shared<QByteArray>();

@@ -1,11 +1,14 @@
 #include "AppState.h"
 
+#include "DiskChangeQuestion.h"
 #include "FileChooser.h"
 #include "SecretString.h"
 #include "TextSource.h"
 
 #include <QMetaObject>
+#include <QPointer>
 #include <memory>
+#include <new>
 #include <utility>
 
 namespace plumewick {
@@ -22,6 +25,13 @@ struct QueuedSecret {
     QueuedSecret& operator=(const QueuedSecret&) = delete;
     ~QueuedSecret() { document::wipeSecret(value); }
 };
+
+// Takes the completion out before running it, so that it runs once even when
+// it starts another save.
+void finish(AppState::SaveCompletion& done, bool saved) {
+    if (AppState::SaveCompletion taken = std::exchange(done, {}))
+        taken(saved);
+}
 
 } // namespace
 
@@ -120,13 +130,14 @@ void AppState::newDocument() {
     publish(passwordErrorMessage_, QString(), &AppState::passwordErrorMessageChanged);
     publish(isModified_, false, &AppState::isModifiedChanged);
     setWindowTitle(tr("Plumewick"));
+    knownFile_.reset();
     // The sheet is down and the document fresh, so a request it was up for can
     // no longer be carried out; the file was just forgotten, nothing to give back.
     if (pending_.live) {
         pending_.live = false;
-        if (pending_.endsSaveCall)
-            emit saveEnded(false);
+        finish(pending_.done, false);
     }
+    withdrawOverwriteQuestion();
 }
 
 void AppState::setWindowTitle(const QString& title) {
@@ -137,15 +148,16 @@ void AppState::setWindowTitle(const QString& title) {
 
 // ---- The password request ---------------------------------------------------
 
-void AppState::raisePasswordRequest(PendingRequestKind kind, const QUrl& url, bool endsSaveCall) {
+void AppState::raisePasswordRequest(PendingRequestKind kind, const QUrl& url, SaveCompletion done) {
     abandonPendingRequest();
+    withdrawOverwriteQuestion();
     const QUrl fileBefore = currentFileURL_;
     // A message left from an earlier request would be read as being about this one.
     publish(passwordErrorMessage_, QString(), &AppState::passwordErrorMessageChanged);
     publish(isNewDocument_, kind == PendingRequestKind::NewFileSave, &AppState::isNewDocumentChanged);
     publish(showPasswordPrompt_, true, &AppState::showPasswordPromptChanged);
     pendingSaveURL_ = url;
-    pending_ = PendingRequest{kind, true, endsSaveCall, fileBefore};
+    pending_ = PendingRequest{kind, true, std::move(done), fileBefore};
 }
 
 // A request that will not be carried out leaves no trace: a new-file save gives
@@ -157,8 +169,17 @@ void AppState::abandonPendingRequest() {
     pending_.live = false;
     if (pending_.kind == PendingRequestKind::NewFileSave)
         restoreFile(pending_.fileBeforeSavePanel);
-    if (pending_.endsSaveCall)
-        emit saveEnded(false);
+    finish(pending_.done, false);
+}
+
+// A save waiting for the question ends unsaved when another request comes; an
+// answer given to the question afterwards is ignored.
+void AppState::withdrawOverwriteQuestion() {
+    if (!waitingOverwrite_)
+        return;
+    SaveCompletion done = std::move(waitingOverwrite_->done);
+    waitingOverwrite_.reset();
+    finish(done, false);
 }
 
 void AppState::restoreFile(const QUrl& file) {
@@ -183,8 +204,10 @@ void AppState::confirmPassword(const QString& password) {
         return;
     }
     const QUrl url = pendingSaveURL_;
-    const PendingRequest request = pending_;
-    switch (request.kind) {
+    const PendingRequestKind kind = pending_.kind;
+    const bool wasLive = pending_.live;
+    const QUrl fileBeforeSavePanel = pending_.fileBeforeSavePanel;
+    switch (kind) {
     case PendingRequestKind::Open:
         // On failure the sheet stays up with the same file pending, for another try.
         if (!openStep(url, password))
@@ -193,27 +216,27 @@ void AppState::confirmPassword(const QString& password) {
         return;
     case PendingRequestKind::NewFileSave: {
         pending_.live = false;
-        const bool written = writeFile(url, password, request.endsSaveCall);
+        SaveCompletion done = std::move(pending_.done);
+        const bool written = writeFile(url, password, WriteKind::NewFile, done);
         if (written) {
             adoptPassword(password);
             publish(isNewDocument_, false, &AppState::isNewDocumentChanged);
-        } else if (request.live) {
+        } else if (wasLive) {
             // The document does not claim a file that was never written, and keeps
             // no password for it: the next Save asks for a location again.
-            restoreFile(request.fileBeforeSavePanel);
+            restoreFile(fileBeforeSavePanel);
         }
         closePasswordRequest();
-        if (!written && request.endsSaveCall)
-            emit saveEnded(false);
+        if (!written)
+            finish(done, false);
         return;
     }
     case PendingRequestKind::CurrentFileSave: {
         pending_.live = false;
-        const bool written = writeFile(url, password, request.endsSaveCall);
+        SaveCompletion done = std::move(pending_.done);
         adoptPassword(password);
         closePasswordRequest();
-        if (!written && request.endsSaveCall)
-            emit saveEnded(false);
+        saveKnownFile(url, std::move(done));
         return;
     }
     case PendingRequestKind::None:
@@ -225,7 +248,7 @@ void AppState::confirmPassword(const QString& password) {
 // ---- Opening -------------------------------------------------------------------
 
 void AppState::openDocument(const QUrl& url) {
-    raisePasswordRequest(PendingRequestKind::Open, url, false);
+    raisePasswordRequest(PendingRequestKind::Open, url, {});
 }
 
 void AppState::presentOpenPanel() {
@@ -234,17 +257,20 @@ void AppState::presentOpenPanel() {
     const QUrl url = chooser_->chooseFileToOpen();
     if (url.isEmpty())
         return;
-    raisePasswordRequest(PendingRequestKind::Open, url, false);
+    raisePasswordRequest(PendingRequestKind::Open, url, {});
 }
 
 bool AppState::openStep(const QUrl& url, const QString& password) {
     // The file is read afresh on every attempt, so one that was missing may be
     // back by the next try.
-    std::optional<QString> opened;
+    document::OpenOutcome outcome;
     if (url.isLocalFile())
-        opened = document::readEncryptedFile(url.toLocalFile(), password);
-    if (!opened) {
-        publish(passwordErrorMessage_, tr("Incorrect password or corrupted file"),
+        outcome = document::openEncryptedFile(url.toLocalFile(), password, seams_);
+    if (!outcome.document) {
+        publish(passwordErrorMessage_,
+                outcome.failure == document::OpenFailure::TooLarge
+                    ? tr("The file is too large to open")
+                    : tr("Incorrect password or corrupted file"),
                 &AppState::passwordErrorMessageChanged);
         publish(showPasswordPrompt_, true, &AppState::showPasswordPromptChanged);
         return false;
@@ -252,11 +278,13 @@ bool AppState::openStep(const QUrl& url, const QString& password) {
     publish(passwordErrorMessage_, QString(), &AppState::passwordErrorMessageChanged);
 
     auto secret = std::make_shared<QueuedSecret>(password);
+    auto opened = std::make_shared<document::OpenedDocument>(std::move(*outcome.document));
     QMetaObject::invokeMethod(
         this,
-        [this, text = std::move(*opened), url, secret] {
-            assignText(text);
+        [this, opened, url, secret] {
+            assignText(std::exchange(opened->text, QString()));
             publish(currentFileURL_, url, &AppState::currentFileURLChanged);
+            knownFile_ = opened->file;
             adoptPassword(std::exchange(secret->value, QString()));
             publish(isModified_, false, &AppState::isModifiedChanged);
             setWindowTitle(url.fileName());
@@ -267,69 +295,124 @@ bool AppState::openStep(const QUrl& url, const QString& password) {
 
 // ---- Saving --------------------------------------------------------------------
 
-void AppState::saveDocument() {
-    // A save still waiting at the sheet is replaced by this one. Given back
-    // first, so that a claimed but unwritten file does not count as "the file".
+void AppState::saveDocument(SaveCompletion done) {
+    // A save still waiting at the sheet or at the question is replaced by this
+    // one. Given back first, so that a claimed but unwritten file does not
+    // count as "the file".
     if (pending_.live && pending_.kind != PendingRequestKind::Open)
         abandonPendingRequest();
+    withdrawOverwriteQuestion();
 
     if (currentFileURL_.isEmpty()) {
-        runSavePanel(true);
+        runSavePanel(std::move(done));
         return;
     }
     if (currentPassword_) {
-        if (!writeFile(currentFileURL_, *currentPassword_, true))
-            emit saveEnded(false);
+        saveKnownFile(currentFileURL_, std::move(done));
         return;
     }
-    raisePasswordRequest(PendingRequestKind::CurrentFileSave, currentFileURL_, true);
+    raisePasswordRequest(PendingRequestKind::CurrentFileSave, currentFileURL_, std::move(done));
 }
 
 void AppState::presentSavePanel() {
-    runSavePanel(false);
+    runSavePanel({});
 }
 
-void AppState::runSavePanel(bool endsSaveCall) {
+void AppState::runSavePanel(SaveCompletion done) {
     if (pending_.live && pending_.kind != PendingRequestKind::Open)
         abandonPendingRequest();
 
     const QUrl url = chooser_ != nullptr ? chooser_->chooseSaveLocation(tr("Plumewick.etxt")) : QUrl();
     if (url.isEmpty()) {
-        if (endsSaveCall)
-            emit saveEnded(false);
+        finish(done, false);
         return;
     }
-    raisePasswordRequest(PendingRequestKind::NewFileSave, url, endsSaveCall);
+    raisePasswordRequest(PendingRequestKind::NewFileSave, url, std::move(done));
     publish(currentFileURL_, url, &AppState::currentFileURLChanged);
     setWindowTitle(url.fileName());
 }
 
-bool AppState::writeEncrypted(const QUrl& url, const QString& password) {
-    return writeFile(url, password, false);
+// The file the document came from, or was last saved to, is written again only
+// while it is still that file; otherwise the user is asked first.
+void AppState::saveKnownFile(const QUrl& url, SaveCompletion done) {
+    if (!currentPassword_) {
+        finish(done, false);
+        return;
+    }
+    if (knownFile_.has_value() && knownFile_->path() == url.toLocalFile() &&
+        knownFile_->isUnchangedOnDisk()) {
+        if (!writeFile(url, *currentPassword_, WriteKind::KnownFile, done))
+            finish(done, false);
+        return;
+    }
+    if (diskQuestion_ == nullptr) {
+        finish(done, false);
+        return;
+    }
+    const quint64 ticket = ++lastOverwriteTicket_;
+    waitingOverwrite_ = WaitingOverwrite{ticket, url, std::move(done)};
+    diskQuestion_->askToOverwrite(url, [self = QPointer<AppState>(this), ticket](bool overwrite) {
+        if (self != nullptr)
+            self->overwriteAnswered(ticket, overwrite);
+    });
 }
 
-bool AppState::writeFile(const QUrl& url, const QString& password, bool endsSaveCall) {
+void AppState::overwriteAnswered(quint64 ticket, bool overwrite) {
+    if (!waitingOverwrite_ || waitingOverwrite_->ticket != ticket)
+        return;
+    WaitingOverwrite waiting = std::move(*waitingOverwrite_);
+    waitingOverwrite_.reset();
+    // Cancel keeps the text and the modified marker, and the file as it is.
+    if (!overwrite || !currentPassword_ || currentFileURL_ != waiting.url) {
+        finish(waiting.done, false);
+        return;
+    }
+    if (!writeFile(waiting.url, *currentPassword_, WriteKind::KnownFile, waiting.done))
+        finish(waiting.done, false);
+}
+
+bool AppState::writeEncrypted(const QUrl& url, const QString& password) {
+    SaveCompletion none;
+    return writeFile(url, password, WriteKind::NewFile, none);
+}
+
+bool AppState::writeFile(const QUrl& url, const QString& password, WriteKind kind, SaveCompletion& done) {
     const quint64 editsAtWrite = editCount_;
-    const bool written =
-        url.isLocalFile() && document::writeEncryptedFile(url.toLocalFile(), text(), password, writeChunk_);
+    const QString path = url.toLocalFile();
+    const bool follow = kind == WriteKind::NewFile ? document::isSymlink(path)
+                                                   : knownFile_.has_value() && knownFile_->path() == path &&
+                                                         knownFile_->followsSymlink();
+    std::optional<document::FileIdentity> written;
+    if (url.isLocalFile()) {
+        try {
+            // text() may pull the whole document out of the editor.
+            written = document::writeEncryptedFile(follow ? document::followedPath(path) : path, text(),
+                                                   password, seams_);
+        } catch (const std::bad_alloc&) {
+            written.reset();
+        }
+    }
     if (!written) {
         emit saveFailed(tr("Failed to save encrypted file"));
         return false;
     }
+    knownFile_.emplace(path, *written, follow);
     QMetaObject::invokeMethod(
-        this, [this, url, editsAtWrite, endsSaveCall] { completeSave(url, editsAtWrite, endsSaveCall); },
+        this,
+        [this, url, editsAtWrite, done = std::exchange(done, {})]() mutable {
+            completeSave(url, editsAtWrite, std::move(done));
+        },
         Qt::QueuedConnection);
     return true;
 }
 
-void AppState::completeSave(const QUrl& url, quint64 editsAtWrite, bool endsSaveCall) {
+void AppState::completeSave(const QUrl& url, quint64 editsAtWrite, SaveCompletion done) {
     publish(currentFileURL_, url, &AppState::currentFileURLChanged);
     setWindowTitle(url.fileName());
     // Text typed between the write and this turn is not in the file.
     if (editCount_ == editsAtWrite)
         publish(isModified_, false, &AppState::isModifiedChanged);
-    if (endsSaveCall)
-        emit saveEnded(true);
+    finish(done, true);
 }
 
 } // namespace plumewick

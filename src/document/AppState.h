@@ -5,10 +5,12 @@
 #include <QObject>
 #include <QString>
 #include <QUrl>
+#include <functional>
 #include <optional>
 
 namespace plumewick {
 
+class DiskChangeQuestion;
 class FileChooser;
 class TextSource;
 
@@ -31,6 +33,11 @@ public:
     // when no panel will be asked for (the Open and Save panels then do nothing).
     explicit AppState(FileChooser* chooser = nullptr, QObject* parent = nullptr);
     ~AppState() override;
+
+    // Asked before a save overwrites a file that changed on disk. Not owned;
+    // must outlive this object. Without one such a file is never overwritten:
+    // the save ends unsaved.
+    void setDiskChangeQuestion(DiskChangeQuestion* question) { diskQuestion_ = question; }
 
     // Published fields.
     bool showAbout() const { return showAbout_; }
@@ -68,10 +75,19 @@ public:
     void setWindowTitle(const QString& title);
     void openDocument(const QUrl& url);
     void presentOpenPanel();
-    void saveDocument();
+
+    // The end of one saveDocument() call: true once its save completion has
+    // run, false when the save was cancelled (the panel, the sheet, the
+    // question about a file changed on disk), failed, or was replaced by
+    // another request. Runs exactly once per call; false may come before
+    // saveDocument() returns.
+    using SaveCompletion = std::function<void(bool saved)>;
+    // A file that is no longer the one read or written (see KnownFile) is
+    // overwritten only once the DiskChangeQuestion has been answered Overwrite.
+    void saveDocument(SaveCompletion done = {});
     void presentSavePanel();
-    // Returns whether the file was written; a failure is also announced by
-    // saveFailed. Does not emit saveEnded, which belongs to saveDocument().
+    // Writes at once, without the check for a file changed on disk. Returns
+    // whether the file was written; a failure is also announced by saveFailed.
     bool writeEncrypted(const QUrl& url, const QString& password);
     void confirmPassword(const QString& password);
     // The sheet was closed without a confirmation (Escape, the window manager):
@@ -94,10 +110,6 @@ signals:
     // A save failed; message is the fixed text "Failed to save encrypted file".
     // Emitted at once, for the window to show.
     void saveFailed(const QString& message);
-    // Each saveDocument() call ends in exactly one saveEnded: true once the save
-    // completion has run, false when the save was cancelled (panel or sheet),
-    // failed, or was replaced by another request.
-    void saveEnded(bool saved);
 
 private:
     // Tests reach the write seam through this (see EncryptedFile.h).
@@ -108,24 +120,42 @@ private:
     struct PendingRequest {
         PendingRequestKind kind = PendingRequestKind::None;
         bool live = false;
-        bool endsSaveCall = false; // raised by saveDocument(), which still owes its saveEnded
-        QUrl fileBeforeSavePanel;  // what a new-file save gives back when it does not happen
+        SaveCompletion done;      // of the saveDocument() call that raised it
+        QUrl fileBeforeSavePanel; // what a new-file save gives back when it does not happen
     };
+
+    // A save waiting for the answer to the DiskChangeQuestion. The ticket tells
+    // the answer to this question from a late one to a question withdrawn.
+    struct WaitingOverwrite {
+        quint64 ticket = 0;
+        QUrl url;
+        SaveCompletion done;
+    };
+
+    // A new-file save follows a link the user chose in the panel; a save of the
+    // known file follows one only as KnownFile::followsSymlink() says.
+    enum class WriteKind { NewFile, KnownFile };
 
     template <typename T, typename Signal> void publish(T& field, T value, Signal changed);
     void assignText(const QString& value);
 
-    void raisePasswordRequest(PendingRequestKind kind, const QUrl& url, bool endsSaveCall);
+    void raisePasswordRequest(PendingRequestKind kind, const QUrl& url, SaveCompletion done);
     void abandonPendingRequest();
+    void withdrawOverwriteQuestion();
     void closePasswordRequest();
     void restoreFile(const QUrl& file);
-    void runSavePanel(bool endsSaveCall);
+    void runSavePanel(SaveCompletion done);
     bool openStep(const QUrl& url, const QString& password);
-    bool writeFile(const QUrl& url, const QString& password, bool endsSaveCall);
-    void completeSave(const QUrl& url, quint64 editsAtWrite, bool endsSaveCall);
+    void saveKnownFile(const QUrl& url, SaveCompletion done);
+    void overwriteAnswered(quint64 ticket, bool overwrite);
+    // On success the completion has been taken for the save completion; on
+    // failure it is left to the caller, to run once its state is settled.
+    bool writeFile(const QUrl& url, const QString& password, WriteKind kind, SaveCompletion& done);
+    void completeSave(const QUrl& url, quint64 editsAtWrite, SaveCompletion done);
     void adoptPassword(QString password);
 
     FileChooser* chooser_ = nullptr;
+    DiskChangeQuestion* diskQuestion_ = nullptr;
     TextSource* textSource_ = nullptr;
     // text_ is a cache of the attached source while it has unreported edits;
     // text() refreshes it, hence mutable.
@@ -147,8 +177,14 @@ private:
     std::optional<QString> currentPassword_;
     QUrl pendingSaveURL_;
     PendingRequest pending_;
+    std::optional<WaitingOverwrite> waitingOverwrite_;
+    quint64 lastOverwriteTicket_ = 0;
+    // The current file as last read or written: set by the open completion,
+    // and by a write at once rather than by its deferred completion, so that a
+    // second save right behind the first compares with what the first wrote.
+    std::optional<document::KnownFile> knownFile_;
 
-    document::ChunkWriter writeChunk_;
+    document::FileSeams seams_;
 };
 
 } // namespace plumewick

@@ -2,45 +2,22 @@
 
 #include "DocumentCipher.h"
 #include "DocumentFile.h"
+#include "internal/DiskFile.h"
 
 #include <QByteArrayView>
-#include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <algorithm>
 #include <cstdint>
+#include <new>
 #include <span>
-
-#if defined(Q_OS_WIN)
-#include <io.h>
-#else
-#include <fcntl.h>
-#include <unistd.h>
-#endif
+#include <utility>
 
 namespace plumewick::document {
 
 namespace {
 
 using format::ByteBuffer;
-
-// Large enough that a 16 MiB document takes a handful of system calls, small
-// enough that a short write is noticed close to where it happened.
-constexpr qint64 kWriteChunkSize = qint64(1) << 20;
-
-// Forces the written bytes to the disk before the rename makes them the file:
-// QSaveFile's own commit does not, and ignores a failed sync.
-bool syncToDisk(int handle) {
-#if defined(Q_OS_WIN)
-    return ::_commit(handle) == 0;
-#elif defined(Q_OS_MACOS)
-    // fsync on macOS leaves the data in the drive's cache; F_FULLFSYNC does not.
-    return ::fcntl(handle, F_FULLFSYNC) == 0 || ::fsync(handle) == 0;
-#else
-    return ::fdatasync(handle) == 0;
-#endif
-}
 
 // UTF-8 in a buffer that is wiped when released, since it holds the text or the
 // password. QStringEncoder writes no byte-order mark of its own, and a leading
@@ -56,6 +33,15 @@ ByteBuffer utf8Of(QStringView text) {
     return buffer;
 }
 
+// The UTF-16 length of valid UTF-8: one unit per character, two for a
+// character outside the BMP (the ones with a four-byte lead).
+qint64 utf16Length(std::span<const std::uint8_t> utf8) {
+    qint64 units = 0;
+    for (const std::uint8_t byte : utf8)
+        units += ((byte & 0xC0) != 0x80 ? 1 : 0) + (byte >= 0xF0 ? 1 : 0);
+    return units;
+}
+
 // ConvertInitialBom keeps a leading U+FEFF: the text must come back exactly as
 // it was saved, and QString::fromUtf8 would drop it.
 std::optional<QString> textOf(const ByteBuffer& utf8) {
@@ -65,10 +51,6 @@ std::optional<QString> textOf(const ByteBuffer& utf8) {
     if (decoder.hasError())
         return std::nullopt;
     return text;
-}
-
-std::span<const std::uint8_t> bytesOf(const QByteArray& bytes) {
-    return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }
 
 bool opensTo(const ByteBuffer& fileBytes, const ByteBuffer& passwordUtf8, const ByteBuffer& textUtf8) {
@@ -83,72 +65,79 @@ bool opensTo(const ByteBuffer& fileBytes, const ByteBuffer& passwordUtf8, const 
     return std::equal(text.begin(), text.end(), expected.begin(), expected.end());
 }
 
-qint64 writeToFile(QFileDevice& file, const char* data, qint64 size) {
-    return file.write(data, size);
-}
-
-// QSaveFile alone is not enough: Qt 6.4 has been seen to commit after a short
-// write on a full disk, and it ignores a failed sync, replacing a good file with
-// a truncated one. So every count is checked and the data is synced here, and
-// any failure cancels the commit, which leaves the old file untouched and
-// removes the temporary file. Unbuffered, so that a write error shows up in the
-// count of the write that caused it.
-bool replaceFile(const QString& path, std::span<const std::uint8_t> bytes, const ChunkWriter& writeChunk) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    const char* data = reinterpret_cast<const char*>(bytes.data());
-    qint64 remaining = static_cast<qint64>(bytes.size());
-    while (remaining > 0) {
-        const qint64 chunk = std::min(remaining, kWriteChunkSize);
-        const qint64 written = writeChunk ? writeChunk(file, data, chunk) : writeToFile(file, data, chunk);
-        if (written != chunk) {
-            file.cancelWriting();
-            return false;
-        }
-        data += chunk;
-        remaining -= chunk;
-    }
-    if (!file.flush() || !syncToDisk(file.handle())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+OpenOutcome failed(OpenFailure failure = OpenFailure::Unreadable) {
+    return {std::nullopt, failure};
 }
 
 } // namespace
 
-std::optional<QString> readEncryptedFile(const QString& path, const QString& password) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray fileBytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
+// bad_alloc (from ByteBuffer or from Qt's containers) is caught here, at the
+// layer's boundary: a document too large for the memory left is a failed open
+// or save, never the end of the process.
+OpenOutcome openEncryptedFile(const QString& path, const QString& password, const FileSeams& seams) {
+    try {
+        const bool viaSymlink = isSymlink(path);
+        internal::ReadOutcome read = internal::readRegularFile(path, seams);
+        if (!read.content)
+            return failed(read.error == internal::ReadError::TooLarge ? OpenFailure::TooLarge
+                                                                      : OpenFailure::Unreadable);
+        const FileIdentity identity = read.content->identity;
 
-    const auto sealed = format::decodeDocumentFile(bytesOf(fileBytes));
-    if (!sealed)
-        return std::nullopt;
-    const ByteBuffer passwordUtf8 = utf8Of(password);
-    const auto opened = format::decryptDocument(sealed.value().bytes(), passwordUtf8.view());
-    if (!opened)
-        return std::nullopt;
-    return textOf(opened.value());
+        seams.beforeAllocating();
+        const auto sealed = format::decodeDocumentFile(read.content->bytes.bytes());
+        read.content.reset(); // the file's bytes are not needed past this point
+        if (!sealed)
+            return failed();
+        seams.beforeAllocating();
+        const ByteBuffer passwordUtf8 = utf8Of(password);
+        const auto opened = format::decryptDocument(sealed.value().bytes(), passwordUtf8.view());
+        if (!opened)
+            return failed();
+        // A UTF-16 text is never longer than its UTF-8, so only a long one is counted.
+        const auto utf8 = opened.value().bytes();
+        if (static_cast<qint64>(utf8.size()) > kMaxTextLength && utf16Length(utf8) > kMaxTextLength)
+            return failed(OpenFailure::TooLarge);
+        seams.beforeAllocating();
+        std::optional<QString> text = textOf(opened.value());
+        if (!text)
+            return failed();
+        return {OpenedDocument{std::move(*text), KnownFile(path, identity, viaSymlink)},
+                OpenFailure::Unreadable};
+    } catch (const std::bad_alloc&) {
+        return failed();
+    }
 }
 
-bool writeEncryptedFile(const QString& path, const QString& text, const QString& password,
-                        const ChunkWriter& writeChunk) {
-    const ByteBuffer textUtf8 = utf8Of(text);
-    const ByteBuffer passwordUtf8 = utf8Of(password);
-    const auto sealed = format::encryptDocument(textUtf8.view(), passwordUtf8.view());
-    if (!sealed)
-        return false;
-    const auto fileBytes = format::encodeDocumentFile(sealed.value().bytes());
-    if (!fileBytes)
-        return false;
-    if (!opensTo(fileBytes.value(), passwordUtf8, textUtf8))
-        return false;
-    return replaceFile(path, fileBytes.value().bytes(), writeChunk);
+std::optional<QString> readEncryptedFile(const QString& path, const QString& password) {
+    OpenOutcome outcome = openEncryptedFile(path, password);
+    if (!outcome.document)
+        return std::nullopt;
+    return std::move(outcome.document->text);
+}
+
+std::optional<FileIdentity> writeEncryptedFile(const QString& path, const QString& text,
+                                               const QString& password, const FileSeams& seams) {
+    try {
+        seams.beforeAllocating();
+        const ByteBuffer textUtf8 = utf8Of(text);
+        const ByteBuffer passwordUtf8 = utf8Of(password);
+        seams.beforeAllocating();
+        const auto sealed = format::encryptDocument(textUtf8.view(), passwordUtf8.view());
+        if (!sealed)
+            return std::nullopt;
+        seams.beforeAllocating();
+        auto fileBytes = format::encodeDocumentFile(sealed.value().bytes());
+        if (!fileBytes)
+            return std::nullopt;
+        if (seams.encoded)
+            seams.encoded(fileBytes.value().bytes());
+        seams.beforeAllocating();
+        if (!opensTo(fileBytes.value(), passwordUtf8, textUtf8))
+            return std::nullopt;
+        return internal::replaceFile(path, fileBytes.value().bytes(), seams);
+    } catch (const std::bad_alloc&) {
+        return std::nullopt;
+    }
 }
 
 } // namespace plumewick::document

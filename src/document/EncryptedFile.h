@@ -1,31 +1,50 @@
 #pragma once
 
-#include <QString>
-#include <QtGlobal>
-#include <functional>
-#include <optional>
+#include "FileSeams.h"
+#include "KnownFile.h"
 
-class QFileDevice;
+#include <QString>
+#include <optional>
 
 namespace plumewick::document {
 
-// Hands one chunk of an .etxt file to the file being written and returns how
-// many bytes it took, or -1. The default writes to the file; tests put in one
-// that stops part-way, the way a full disk does.
-using ChunkWriter = std::function<qint64(QFileDevice& file, const char* data, qint64 size)>;
+enum class OpenFailure {
+    // Missing, not a regular file, unreadable, not an .etxt file, damaged, a
+    // wrong password, or out of memory: the caller shows one message for all.
+    Unreadable,
+    // Larger than any document the editor can hold (see kMaxDocumentFileSize).
+    TooLarge,
+};
 
-// The text of the .etxt file at path, opened with password. Every failure (the
-// file missing or unreadable, not an .etxt file, damaged, a wrong password)
-// gives nullopt alike: the caller shows one message for all of them.
+struct OpenedDocument {
+    QString text;
+    KnownFile file; // the file as it was read, for the next save to compare with
+};
+
+struct OpenOutcome {
+    std::optional<OpenedDocument> document;
+    OpenFailure failure = OpenFailure::Unreadable; // when there is no document
+};
+
+// Reads the .etxt file at path (links followed) and opens it with password.
+// Only a regular file is read, and none larger than seams.maxFileSize; memory
+// running out is a failure like the others. Never throws.
+[[nodiscard]] OpenOutcome openEncryptedFile(const QString& path, const QString& password,
+                                            const FileSeams& seams = {});
+
+// The text alone, for callers that need nothing else.
 [[nodiscard]] std::optional<QString> readEncryptedFile(const QString& path, const QString& password);
 
-// Seals text under password and replaces the file at path with the result.
-// The encoded bytes are opened again with the same password before anything is
-// written, and written only when they give the text back. The file is written
-// to a temporary file beside it and renamed over it only once every byte has
-// reached the disk; on any failure the old file stays as it was and the
-// temporary file is removed. Returns whether the file was replaced.
-[[nodiscard]] bool writeEncryptedFile(const QString& path, const QString& text, const QString& password,
-                                      const ChunkWriter& writeChunk = {});
+// Seals text under password and replaces the entry at path with the result (a
+// link at path is replaced, not followed: see followedPath()). The encoded bytes
+// are opened again with the same password before anything is written, and
+// written only when they give the text back. The file is written as
+// internal/DiskFile.h describes: created 0600, or taking over the permissions
+// of the file it replaces; on any failure, memory running out included, the
+// old file stays as it was. Returns the new file's identity, or nullopt when
+// the file was not replaced. Never throws.
+[[nodiscard]] std::optional<FileIdentity> writeEncryptedFile(const QString& path, const QString& text,
+                                                             const QString& password,
+                                                             const FileSeams& seams = {});
 
 } // namespace plumewick::document

@@ -12,6 +12,9 @@ void wipeSecret(QString& secret) noexcept {
         volatile char16_t* characters = reinterpret_cast<volatile char16_t*>(secret.data());
         for (qsizetype i = 0; i < secret.size(); ++i)
             characters[i] = 0;
+        // Shrinking a string that is not shared keeps its buffer (no copy is made).
+        secret.truncate(0);
+        return;
     }
     secret = QString();
 }

@@ -9,9 +9,10 @@ namespace plumewick::document {
 // duplicate; holding a private buffer is what makes wipeSecret() reach the bytes.
 [[nodiscard]] QString privateCopy(const QString& secret);
 
-// Overwrites the characters with zeros when this string is their only holder,
-// then empties it. A buffer still shared with someone else is only released:
-// clearing it would change a string that is not ours.
+// Overwrites the characters with zeros when this string is their only holder
+// and empties it in place: the zeroed buffer goes when the string does. A
+// buffer still shared with someone else is only released: clearing it would
+// change a string that is not ours.
 void wipeSecret(QString& secret) noexcept;
 
 } // namespace plumewick::document

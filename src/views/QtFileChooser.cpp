@@ -10,47 +10,60 @@ namespace {
 
 const QString kExtension = QStringLiteral("etxt");
 
-QString etxtFilter()
-{
+QString etxtFilter() {
     return QCoreApplication::translate("plumewick::QtFileChooser", "Encrypted text (*.etxt)");
+}
+
+// NOTES.ETXT is as much an .etxt file as notes.etxt.
+bool hasEtxtSuffix(const QString& path) {
+    return QFileInfo(path).suffix().compare(kExtension, Qt::CaseInsensitive) == 0;
+}
+
+void configure(QFileDialog& dialog) {
+    dialog.setNameFilter(etxtFilter());
+    dialog.setDefaultSuffix(kExtension);
+#if !defined(Q_OS_MACOS) && !defined(Q_OS_WIN)
+    // The platform dialogs of Linux desktops record every chosen file (GTK's in
+    // recently-used.xbel, in this process or in the portal's), which would leave
+    // the names of the user's notes on disk. Qt's own dialog records only its
+    // history in QtProject.conf, and the application points that away from the
+    // disk (keepQtStateOffDisk).
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
 }
 
 } // namespace
 
 QtFileChooser::QtFileChooser(QWidget* parent)
-    : parent_(parent)
-{
-}
+    : parent_(parent) {}
 
-QUrl QtFileChooser::chooseFileToOpen()
-{
+QUrl QtFileChooser::chooseFileToOpen() {
     QFileDialog dialog(parent_.data());
+    dialog.setObjectName(QStringLiteral("openPanel"));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
-    dialog.setNameFilter(etxtFilter());
-    dialog.setDefaultSuffix(kExtension);
+    configure(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedUrls().isEmpty())
         return {};
     const QUrl chosen = dialog.selectedUrls().constFirst();
     // A name typed into the panel bypasses the filter; only .etxt files are ours.
-    if (QFileInfo(chosen.toLocalFile()).suffix() != kExtension)
+    if (!hasEtxtSuffix(chosen.toLocalFile()))
         return {};
     return chosen;
 }
 
-QUrl QtFileChooser::chooseSaveLocation(const QString& defaultName)
-{
+QUrl QtFileChooser::chooseSaveLocation(const QString& defaultName) {
     QFileDialog dialog(parent_.data());
+    dialog.setObjectName(QStringLiteral("savePanel"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setNameFilter(etxtFilter());
-    dialog.setDefaultSuffix(kExtension);
+    configure(dialog);
     dialog.selectFile(defaultName);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     QString path = dialog.selectedFiles().constFirst();
     // Native panels do not always apply the default suffix.
-    if (QFileInfo(path).suffix() != kExtension)
+    if (!hasEtxtSuffix(path))
         path += QLatin1Char('.') + kExtension;
     return QUrl::fromLocalFile(path);
 }

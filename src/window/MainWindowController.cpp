@@ -4,6 +4,7 @@
 #include "ContentView.h"
 #include "FieldStream.h"
 #include "PrimaryScreen.h"
+#include "QtDiskChangeQuestion.h"
 #include "QtFileChooser.h"
 #include "QtUrlOpener.h"
 #include "SaveChangesPrompt.h"
@@ -85,6 +86,12 @@ MainWindowController::MainWindowController(const MainWindowServices& services, Q
         fileChooser_ = ownFileChooser_.get();
     }
     appState_ = std::make_unique<AppState>(fileChooser_);
+    DiskChangeQuestion* diskQuestion = services.diskChangeQuestion;
+    if (diskQuestion == nullptr) {
+        ownDiskChangeQuestion_ = std::make_unique<QtDiskChangeQuestion>(window);
+        diskQuestion = ownDiskChangeQuestion_.get();
+    }
+    appState_->setDiskChangeQuestion(diskQuestion);
 
     window->setCentralWidget(new ContentView(*appState_, *urlOpener_, window));
 
@@ -163,17 +170,14 @@ bool MainWindowController::settleUnsavedChanges(const QString& question, std::fu
     case SaveChangesPrompt::Answer::Save:
         break;
     }
-    // Every saveDocument() call ends in exactly one saveEnded(); connect first,
-    // since a cancelled panel reports at once.
-    connect(
-        appState_.get(), &AppState::saveEnded, this,
-        [afterSave = std::move(afterSave)](bool saved) {
-            if (saved) {
-                afterSave();
-            }
-        },
-        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
-    appState_->saveDocument();
+    // The follow-up belongs to this save alone: an earlier save that this one
+    // replaces ends with its own completion. It runs on a later turn, once the
+    // save completion has returned.
+    appState_->saveDocument([this, afterSave = std::move(afterSave)](bool saved) {
+        if (saved) {
+            QMetaObject::invokeMethod(this, afterSave, Qt::QueuedConnection);
+        }
+    });
     return false;
 }
 

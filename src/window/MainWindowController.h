@@ -14,6 +14,7 @@ class QMainWindow;
 namespace plumewick {
 
 class AppState;
+class DiskChangeQuestion;
 class FileChooser;
 class PrimaryScreen;
 class SaveChangesPrompt;
@@ -27,6 +28,7 @@ struct MainWindowServices {
     SaveChangesPrompt* saveChangesPrompt = nullptr;
     FileChooser* fileChooser = nullptr;
     UrlOpener* urlOpener = nullptr;
+    DiskChangeQuestion* diskChangeQuestion = nullptr;
 };
 
 // Builds and owns the one main window and the document state shown in it.
@@ -89,6 +91,7 @@ private:
     std::unique_ptr<SaveChangesPrompt> ownPrompt_;
     std::unique_ptr<UrlOpener> ownUrlOpener_;
     std::unique_ptr<FileChooser> ownFileChooser_;
+    std::unique_ptr<DiskChangeQuestion> ownDiskChangeQuestion_;
     SaveChangesPrompt* prompt_ = nullptr;
     UrlOpener* urlOpener_ = nullptr;
     FileChooser* fileChooser_ = nullptr;

@@ -1,10 +1,13 @@
 #include "PrimaryScreen.h"
+#include "QtDiskChangeQuestion.h"
 #include "SaveChangesPrompt.h"
 
 #include <QAbstractButton>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
+#include <utility>
 
 namespace plumewick {
 
@@ -36,6 +39,33 @@ SaveChangesPrompt::Answer QtSaveChangesPrompt::ask(QWidget* parent, const QStrin
     default:
         return Answer::Cancel;
     }
+}
+
+QtDiskChangeQuestion::QtDiskChangeQuestion(QWidget* window)
+    : window_(window) {}
+
+void QtDiskChangeQuestion::askToOverwrite(const QUrl&, std::function<void(bool overwrite)> answered) {
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, QCoreApplication::translate("DiskChangeQuestion", "Plumewick"),
+                        QCoreApplication::translate("DiskChangeQuestion",
+                                                    "The file has changed on disk since it was opened."),
+                        QMessageBox::NoButton, window_.data());
+    box->setObjectName(QStringLiteral("diskChangeQuestion"));
+    QPushButton* overwrite = box->addButton(QCoreApplication::translate("DiskChangeQuestion", "Overwrite"),
+                                            QMessageBox::AcceptRole);
+    overwrite->setObjectName(QStringLiteral("overwriteButton"));
+    QPushButton* cancel = box->addButton(QMessageBox::Cancel);
+    cancel->setText(QCoreApplication::translate("DiskChangeQuestion", "Cancel"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    // Keeping the other program's file is the answer that loses nothing.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [box, overwrite, answered = std::move(answered)] {
+        answered(box->clickedButton() == overwrite);
+    });
+    box->open();
 }
 
 } // namespace plumewick

@@ -422,6 +422,33 @@ private slots:
         QCOMPARE(shell.controller() != nullptr, true);
     }
 
+    // A file handed over while a first save waits at the password sheet; "Save"
+    // replaces that save with its own, and the hand-over follows the one it
+    // asked for, not the false of the save it replaced.
+    void handOverDuringAWaitingSaveOpensOnceItsSaveIsDone() {
+        QTemporaryDir dir;
+        const QString saved = dir.filePath(QStringLiteral("saved.etxt"));
+        Shell shell;
+        shell.chooser.saveLocation = QUrl::fromLocalFile(saved);
+        shell.prompt.answers = {Answer::Save};
+        shell.delegate->applicationDidFinishLaunching();
+        AppState* state = shell.state();
+        state->setText(QStringLiteral("unsaved"));
+        shell.menu().saveAction()->trigger();
+        QCOMPARE(state->pendingRequestKind(), PendingRequestKind::NewFileSave);
+
+        shell.delegate->applicationOpenUrls({fileUrl(QStringLiteral("other.etxt"))});
+        QCOMPARE(shell.prompt.questions.size(), 1);
+        QCOMPARE(shell.chooser.savePanels, 2);
+        QCOMPARE(state->pendingRequestKind(), PendingRequestKind::NewFileSave);
+
+        state->confirmPassword(QStringLiteral("pw"));
+        QTRY_COMPARE(state->pendingSaveURL(), fileUrl(QStringLiteral("other.etxt")));
+        QCOMPARE(state->pendingRequestKind(), PendingRequestKind::Open);
+        QVERIFY(QFile::exists(saved));
+        QVERIFY(!state->isModified());
+    }
+
     void nothingIsAskedWithoutUnsavedText() {
         Shell shell;
         shell.delegate->applicationDidFinishLaunching();

@@ -2,9 +2,11 @@
 // reports on standard output what happened: its role, then, as the primary,
 // one line per launch handed to it ("file <path>" or "reopen").
 //
-//     InstanceProbe <socket path | -> [file]
+//     InstanceProbe [--trust-uid N] <socket path | -> [file]
 //
-// "-" takes the default socket path in the user's runtime directory.
+// "-" takes the default socket path in the user's private folder, and prints
+// "no private folder" when there is none. --trust-uid makes the probe trust
+// another user than its own, as if it ran as that user.
 
 #include "SingleInstance.h"
 
@@ -25,17 +27,30 @@ void say(const QString& line) {
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() < 2) {
+    QStringList args = QCoreApplication::arguments().mid(1);
+    quint32 trustedUid = SingleInstance::currentUserId();
+    if (args.size() >= 2 && args.first() == QLatin1String("--trust-uid")) {
+        trustedUid = args.at(1).toUInt();
+        args = args.mid(2);
+    }
+    if (args.isEmpty()) {
         return 2;
     }
-    const QString path = args.at(1) == QLatin1String("-") ? SingleInstance::defaultServerPath() : args.at(1);
+    QString path = args.first();
+    if (path == QLatin1String("-")) {
+        const std::optional<QString> own = SingleInstance::defaultServerPath();
+        if (!own) {
+            say(QStringLiteral("no private folder"));
+            return 1;
+        }
+        path = *own;
+    }
     HandOver launch;
-    if (args.size() > 2) {
-        launch.file = QUrl::fromLocalFile(QDir::current().absoluteFilePath(args.at(2)));
+    if (args.size() > 1) {
+        launch.file = QUrl::fromLocalFile(QDir::current().absoluteFilePath(args.at(1)));
     }
 
-    SingleInstance instance(path);
+    SingleInstance instance(path, trustedUid);
     QObject::connect(&instance, &SingleInstance::handedOver, [](const HandOver& handOver) {
         say(handOver.file ? QStringLiteral("file ") + handOver.file->toLocalFile()
                           : QStringLiteral("reopen"));

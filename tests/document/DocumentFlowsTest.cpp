@@ -4,13 +4,21 @@
 #include "EncryptedFile.h"
 #include "TestSupport.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
+#include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <new>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace plumewick;
 using namespace plumewick::test;
@@ -19,25 +27,42 @@ namespace {
 
 const QString kOpenFailure = QStringLiteral("Incorrect password or corrupted file");
 const QString kSaveFailure = QStringLiteral("Failed to save encrypted file");
+const QString kTooLarge = QStringLiteral("The file is too large to open");
 
-QList<bool> outcomes(const QSignalSpy& spy) {
-    QList<bool> result;
-    for (const QList<QVariant>& arguments : spy)
-        result << arguments.at(0).toBool();
-    return result;
-}
+// An editor that cannot hand out its text while memory is exhausted: the copy
+// needs more than is left.
+class ExhaustedTextSource final : public TextSource {
+public:
+    bool exhausted = true;
+    QString currentText() const override {
+        if (exhausted)
+            throw std::bad_alloc();
+        return QStringLiteral("typed");
+    }
+};
 
-// A write that stops after budget bytes, as a disk that fills up: the chunk
-// that crosses the budget is written in part and reported short.
-document::ChunkWriter fullAfter(qint64 budget) {
-    auto left = std::make_shared<qint64>(budget);
-    return [left](QFileDevice& file, const char* data, qint64 size) -> qint64 {
-        const qint64 taken = std::min(size, *left);
-        const qint64 written = taken > 0 ? file.write(data, taken) : 0;
-        *left -= std::max<qint64>(written, 0);
-        return written;
-    };
-}
+// A socket bound at a path, as a local server leaves one.
+class BoundSocket {
+public:
+    explicit BoundSocket(const QString& path)
+        : fd_(::socket(AF_UNIX, SOCK_STREAM, 0)) {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        std::memcpy(address.sun_path, name.constData(),
+                    std::min(sizeof address.sun_path - 1, size_t(name.size())));
+        bound_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    }
+    ~BoundSocket() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    bool bound() const { return bound_; }
+
+private:
+    int fd_;
+    bool bound_ = false;
+};
 
 } // namespace
 
@@ -46,6 +71,7 @@ class DocumentFlowsTest : public QObject {
 
     std::unique_ptr<QTemporaryDir> folder_;
     std::unique_ptr<FakeFileChooser> chooser_;
+    std::unique_ptr<FakeDiskChangeQuestion> question_;
     std::unique_ptr<AppState> state_;
 
     QDir dir() const { return QDir(folder_->path()); }
@@ -66,17 +92,29 @@ class DocumentFlowsTest : public QObject {
         QVERIFY2(document::readEncryptedFile(pathOf(name), password) == text, "the first save did not write");
     }
 
+    // A document sealed elsewhere, opened to its completion.
+    void openFixture(const QString& name, const QString& text, const QString& password) {
+        QVERIFY(writeFixture(pathOf(name), text, password));
+        state_->openDocument(urlOf(name));
+        state_->confirmPassword(password);
+        runQueuedSteps();
+        QVERIFY2(state_->text() == text && state_->currentPassword(), "the fixture did not open");
+    }
+
 private slots:
     void init() {
         folder_ = std::make_unique<QTemporaryDir>();
         QVERIFY(folder_->isValid());
         chooser_ = std::make_unique<FakeFileChooser>();
+        question_ = std::make_unique<FakeDiskChangeQuestion>();
         state_ = std::make_unique<AppState>(chooser_.get());
+        state_->setDiskChangeQuestion(question_.get());
     }
 
     void cleanup() {
         state_.reset();
         runQueuedSteps();
+        question_.reset();
         chooser_.reset();
         folder_.reset();
     }
@@ -242,11 +280,11 @@ private slots:
 
     void firstSaveAsksWhereThenForANewPassword() {
         const QUrl url = urlOf(QStringLiteral("first.etxt"));
-        QSignalSpy ended(state_.get(), &AppState::saveEnded);
+        SaveOutcomes ended;
         state_->setText(QStringLiteral("first words"));
         chooser_->saveLocations = {url};
 
-        state_->saveDocument();
+        state_->saveDocument(ended.record());
         QCOMPARE(chooser_->proposedNames, QStringList({QStringLiteral("Plumewick.etxt")}));
         QCOMPARE(state_->showPasswordPrompt(), true);
         QCOMPARE(state_->isNewDocument(), true);
@@ -263,11 +301,11 @@ private slots:
         QCOMPARE(state_->isNewDocument(), false);
         QCOMPARE(state_->showPasswordPrompt(), false);
         QVERIFY(state_->pendingSaveURL().isEmpty());
-        QCOMPARE(ended.count(), 0);
+        QCOMPARE(ended.values().size(), 0);
         QCOMPARE(state_->isModified(), true);
 
         runQueuedSteps();
-        QCOMPARE(outcomes(ended), QList<bool>({true}));
+        QCOMPARE(ended.values(), QList<bool>({true}));
         QCOMPARE(state_->isModified(), false);
         QCOMPARE(state_->currentFileURL(), url);
         QCOMPARE(state_->windowTitle(), QStringLiteral("first.etxt"));
@@ -278,15 +316,16 @@ private slots:
     void resaveUsesTheRememberedPassword() {
         saveFirstTime(QStringLiteral("doc.etxt"), QStringLiteral("one"), QStringLiteral("pw"));
         QSignalSpy prompts(state_.get(), &AppState::showPasswordPromptChanged);
-        QSignalSpy ended(state_.get(), &AppState::saveEnded);
+        SaveOutcomes ended;
         state_->setText(QStringLiteral("two"));
 
-        state_->saveDocument();
+        state_->saveDocument(ended.record());
         QCOMPARE(prompts.count(), 0);
+        QVERIFY2(question_->asked.isEmpty(), "the file written by the first save is still ours");
         QCOMPARE(document::readEncryptedFile(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("pw")),
                  std::optional<QString>(QStringLiteral("two")));
         runQueuedSteps();
-        QCOMPARE(outcomes(ended), QList<bool>({true}));
+        QCOMPARE(ended.values(), QList<bool>({true}));
         QCOMPARE(state_->isModified(), false);
         QCOMPARE(chooser_->proposedNames.size(), 1);
     }
@@ -310,37 +349,37 @@ private slots:
     void cancelledSavePanelChangesNothing() {
         state_->setText(QStringLiteral("unsaved"));
         QSignalSpy announced(state_.get(), &AppState::objectWillChange);
-        QSignalSpy ended(state_.get(), &AppState::saveEnded);
-        state_->saveDocument();
+        SaveOutcomes ended;
+        state_->saveDocument(ended.record());
         runQueuedSteps();
         QCOMPARE(chooser_->proposedNames.size(), 1);
         QCOMPARE(announced.count(), 0);
-        QCOMPARE(outcomes(ended), QList<bool>({false}));
+        QCOMPARE(ended.values(), QList<bool>({false}));
         QCOMPARE(state_->windowTitle(), QStringLiteral("Plumewick"));
         QVERIFY(filesInFolder().isEmpty());
     }
 
     void saveDismissedAtTheSheetLeavesNoTrace() {
-        QSignalSpy ended(state_.get(), &AppState::saveEnded);
+        SaveOutcomes ended;
         state_->setText(QStringLiteral("unsaved"));
         chooser_->saveLocations = {urlOf(QStringLiteral("never.etxt"))};
-        state_->saveDocument();
+        state_->saveDocument(ended.record());
         runQueuedSteps();
         QCOMPARE(state_->windowTitle(), QStringLiteral("never.etxt"));
 
         state_->dismissPasswordPrompt();
         QCOMPARE(state_->showPasswordPrompt(), false);
         QVERIFY(state_->currentFileURL().isEmpty());
-        QCOMPARE(outcomes(ended), QList<bool>({false}));
+        QCOMPARE(ended.values(), QList<bool>({false}));
         runQueuedSteps();
         QCOMPARE(state_->windowTitle(), QStringLiteral("Plumewick"));
         QVERIFY(filesInFolder().isEmpty());
         QVERIFY(!state_->currentPassword().has_value());
         QCOMPARE(state_->isModified(), true);
 
-        state_->saveDocument();
+        state_->saveDocument(ended.record());
         QCOMPARE(chooser_->proposedNames.size(), 2);
-        QCOMPARE(outcomes(ended), QList<bool>({false, false}));
+        QCOMPARE(ended.values(), QList<bool>({false, false}));
     }
 
     void fileWithoutPasswordAsksForItBeforeWriting() {
@@ -351,9 +390,9 @@ private slots:
         runQueuedSteps();
         state_->forgetPassword();
         state_->setText(QStringLiteral("new"));
-        QSignalSpy ended(state_.get(), &AppState::saveEnded);
+        SaveOutcomes ended;
 
-        state_->saveDocument();
+        state_->saveDocument(ended.record());
         QCOMPARE(state_->showPasswordPrompt(), true);
         QCOMPARE(state_->isNewDocument(), false);
         QCOMPARE(state_->pendingRequestKind(), PendingRequestKind::CurrentFileSave);
@@ -366,7 +405,7 @@ private slots:
         QCOMPARE(document::readEncryptedFile(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("typed pw")),
                  std::optional<QString>(QStringLiteral("new")));
         runQueuedSteps();
-        QCOMPARE(outcomes(ended), QList<bool>({true}));
+        QCOMPARE(ended.values(), QList<bool>({true}));
     }
 
     void unwritableLocationIsReportedAtOnceAndNotClaimed() {
@@ -374,15 +413,15 @@ private slots:
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
         QSignalSpy failed(state_.get(), &AppState::saveFailed);
-        QSignalSpy ended(state_.get(), &AppState::saveEnded);
+        SaveOutcomes ended;
         state_->setText(QStringLiteral("words"));
         chooser_->saveLocations = {QUrl::fromLocalFile(pathOf(QStringLiteral("blocker/doc.etxt")))};
-        state_->saveDocument();
+        state_->saveDocument(ended.record());
 
         state_->confirmPassword(QStringLiteral("pw"));
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.at(0).at(0).toString(), kSaveFailure);
-        QCOMPARE(outcomes(ended), QList<bool>({false}));
+        QCOMPARE(ended.values(), QList<bool>({false}));
         QCOMPARE(state_->showPasswordPrompt(), false);
         QVERIFY(state_->currentFileURL().isEmpty());
         QVERIFY(!state_->currentPassword().has_value());
@@ -390,10 +429,10 @@ private slots:
         QCOMPARE(state_->isModified(), true);
         runQueuedSteps();
         QCOMPARE(state_->windowTitle(), QStringLiteral("Plumewick"));
-        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.values().size(), 1);
         QCOMPARE(filesInFolder(), QStringList({QStringLiteral("blocker")}));
 
-        state_->saveDocument();
+        state_->saveDocument(ended.record());
         QCOMPARE(chooser_->proposedNames.size(), 2);
     }
 
@@ -401,14 +440,14 @@ private slots:
         saveFirstTime(QStringLiteral("doc.etxt"), QStringLiteral("old text"), QStringLiteral("pw"));
         const QByteArray before = bytesOfFile(pathOf(QStringLiteral("doc.etxt")));
         QSignalSpy failed(state_.get(), &AppState::saveFailed);
-        QSignalSpy ended(state_.get(), &AppState::saveEnded);
+        SaveOutcomes ended;
         state_->setText(QStringLiteral("new text that never lands"));
-        AppStateTestAccess::setChunkWriter(*state_, fullAfter(before.size() / 2));
+        AppStateTestAccess::seams(*state_).writeChunk = diskFullAfter(before.size() / 2);
 
-        state_->saveDocument();
+        state_->saveDocument(ended.record());
         runQueuedSteps();
         QCOMPARE(failed.count(), 1);
-        QCOMPARE(outcomes(ended), QList<bool>({false}));
+        QCOMPARE(ended.values(), QList<bool>({false}));
         QCOMPARE(bytesOfFile(pathOf(QStringLiteral("doc.etxt"))), before);
         QCOMPARE(filesInFolder(), QStringList({QStringLiteral("doc.etxt")}));
         QCOMPARE(document::readEncryptedFile(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("pw")),
@@ -423,13 +462,13 @@ private slots:
     void handedOverFileReplacesAPendingSave() {
         QVERIFY(writeFixture(pathOf(QStringLiteral("given.etxt")), QStringLiteral("given text"),
                              QStringLiteral("given pw")));
-        QSignalSpy ended(state_.get(), &AppState::saveEnded);
+        SaveOutcomes ended;
         state_->setText(QStringLiteral("mine"));
         chooser_->saveLocations = {urlOf(QStringLiteral("target.etxt"))};
-        state_->saveDocument();
+        state_->saveDocument(ended.record());
 
         state_->openDocument(urlOf(QStringLiteral("given.etxt")));
-        QCOMPARE(outcomes(ended), QList<bool>({false}));
+        QCOMPARE(ended.values(), QList<bool>({false}));
         QCOMPARE(state_->pendingRequestKind(), PendingRequestKind::Open);
         QCOMPARE(state_->pendingSaveURL(), urlOf(QStringLiteral("given.etxt")));
         QCOMPARE(state_->isNewDocument(), false);
@@ -441,7 +480,7 @@ private slots:
         QCOMPARE(state_->text(), QStringLiteral("given text"));
         QCOMPARE(state_->windowTitle(), QStringLiteral("given.etxt"));
         QCOMPARE(filesInFolder(), QStringList({QStringLiteral("given.etxt")}));
-        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.values().size(), 1);
     }
 
     void raisingTheSheetClearsAnEarlierMessage() {
@@ -472,14 +511,312 @@ private slots:
     }
 
     void resetWhileASaveWaitsEndsThatSave() {
-        QSignalSpy ended(state_.get(), &AppState::saveEnded);
+        SaveOutcomes ended;
         chooser_->saveLocations = {urlOf(QStringLiteral("doc.etxt"))};
-        state_->saveDocument();
+        state_->saveDocument(ended.record());
         state_->newDocument();
-        QCOMPARE(outcomes(ended), QList<bool>({false}));
+        QCOMPARE(ended.values(), QList<bool>({false}));
         runQueuedSteps();
         QCOMPARE(state_->windowTitle(), QStringLiteral("Plumewick"));
-        QCOMPARE(ended.count(), 1);
+        QCOMPARE(ended.values().size(), 1);
+    }
+
+    // ---- What the window does not read ---------------------------------------
+
+    void onlyRegularFilesAreRead_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("FIFO with bytes waiting") << QStringLiteral("fifo");
+        QTest::newRow("/dev/zero behind a link") << QStringLiteral("device");
+        QTest::newRow("folder") << QStringLiteral("folder");
+        QTest::newRow("socket") << QStringLiteral("socket");
+    }
+
+    // A FIFO used to freeze the window for good (reading waits for a writer),
+    // /dev/zero grew until the process aborted; the test's timeout catches a hang.
+    void onlyRegularFilesAreRead() {
+        QFETCH(QString, kind);
+        const QString path = pathOf(QStringLiteral("doc.etxt"));
+        std::unique_ptr<BoundSocket> socket;
+        // Bytes waiting in the FIFO, held open by this end, show whether the open read any.
+        const QByteArray waiting = QByteArrayLiteral("UExXSw==");
+        int fifo = -1;
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            fifo = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            QVERIFY(fifo >= 0);
+            QCOMPARE(::write(fifo, waiting.constData(), size_t(waiting.size())), ssize_t(waiting.size()));
+        } else if (kind == QLatin1String("device"))
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), path));
+        else if (kind == QLatin1String("folder"))
+            QVERIFY(dir().mkdir(QStringLiteral("doc.etxt")));
+        else {
+            socket = std::make_unique<BoundSocket>(path);
+            QVERIFY(socket->bound());
+        }
+        state_->setText(QStringLiteral("shown"));
+        state_->openDocument(urlOf(QStringLiteral("doc.etxt")));
+
+        state_->confirmPassword(QStringLiteral("pw"));
+        runQueuedSteps();
+        QCOMPARE(state_->passwordErrorMessage(), kOpenFailure);
+        QCOMPARE(state_->showPasswordPrompt(), true);
+        QCOMPARE(state_->text(), QStringLiteral("shown"));
+        QVERIFY(state_->currentFileURL().isEmpty());
+        if (fifo >= 0) {
+            QByteArray left(64, '\0');
+            const ssize_t got = ::read(fifo, left.data(), size_t(left.size()));
+            ::close(fifo);
+            QCOMPARE(left.left(got > 0 ? qsizetype(got) : 0), waiting);
+        }
+    }
+
+    void aFileLargerThanAnyDocumentIsRefusedWithItsOwnMessage() {
+        // Sparse, so it takes no room on the disk; it must not be read either.
+        QFile big(pathOf(QStringLiteral("big.etxt")));
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(document::kMaxDocumentFileSize + 1));
+        big.close();
+        state_->openDocument(urlOf(QStringLiteral("big.etxt")));
+
+        state_->confirmPassword(QStringLiteral("pw"));
+        QCOMPARE(state_->passwordErrorMessage(), kTooLarge);
+        QCOMPARE(state_->showPasswordPrompt(), true);
+        QCOMPARE(state_->pendingSaveURL(), urlOf(QStringLiteral("big.etxt")));
+    }
+
+    void runningOutOfMemoryIsAFailedOpenOrSave_data() {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("open") << QStringLiteral("open");
+        QTest::newRow("save, while sealing") << QStringLiteral("sealing");
+        QTest::newRow("save, taking the editor's text") << QStringLiteral("editor");
+    }
+
+    void runningOutOfMemoryIsAFailedOpenOrSave() {
+        QFETCH(QString, where);
+        saveFirstTime(QStringLiteral("doc.etxt"), QStringLiteral("saved text"), QStringLiteral("pw"));
+        const QByteArray before = bytesOfFile(pathOf(QStringLiteral("doc.etxt")));
+        document::FileSeams& seams = AppStateTestAccess::seams(*state_);
+        const auto exhausted = [] {
+            throw std::bad_alloc();
+        };
+
+        if (where == QLatin1String("open")) {
+            seams.allocating = exhausted;
+            state_->openDocument(urlOf(QStringLiteral("doc.etxt")));
+            state_->confirmPassword(QStringLiteral("pw"));
+            runQueuedSteps();
+            QCOMPARE(state_->passwordErrorMessage(), kOpenFailure);
+            QCOMPARE(state_->showPasswordPrompt(), true);
+            seams.allocating = nullptr;
+            state_->confirmPassword(QStringLiteral("pw"));
+            runQueuedSteps();
+            QCOMPARE(state_->showPasswordPrompt(), false);
+            QCOMPARE(state_->text(), QStringLiteral("saved text"));
+            return;
+        }
+        ExhaustedTextSource editor;
+        if (where == QLatin1String("sealing")) {
+            seams.allocating = exhausted;
+            state_->setText(QStringLiteral("edited"));
+        } else {
+            state_->attachTextSource(&editor);
+            state_->textSourceEdited();
+        }
+        QSignalSpy failed(state_.get(), &AppState::saveFailed);
+        SaveOutcomes ended;
+        state_->saveDocument(ended.record());
+        runQueuedSteps();
+        QCOMPARE(failed.count(), 1);
+        QCOMPARE(ended.values(), QList<bool>({false}));
+        QCOMPARE(state_->isModified(), true);
+        QCOMPARE(bytesOfFile(pathOf(QStringLiteral("doc.etxt"))), before);
+        QCOMPARE(filesInFolder(), QStringList({QStringLiteral("doc.etxt")}));
+        editor.exhausted = false;
+        state_->attachTextSource(nullptr);
+    }
+
+    // ---- A file changed on disk -----------------------------------------------
+
+    void aFileChangedOnDiskIsAskedAbout_data() {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("overwrite");
+        const char* const changes[] = {"rewritten in place", "same size, newer time", "replaced by a rename",
+                                       "replaced by a link", "deleted"};
+        for (const char* change : changes) {
+            QTest::addRow("%s, overwrite", change) << QString::fromLatin1(change) << true;
+            QTest::addRow("%s, cancel", change) << QString::fromLatin1(change) << false;
+        }
+    }
+
+    void aFileChangedOnDiskIsAskedAbout() {
+        QFETCH(QString, change);
+        QFETCH(bool, overwrite);
+        const QString path = pathOf(QStringLiteral("doc.etxt"));
+        const QString elsewhere = pathOf(QStringLiteral("elsewhere.etxt"));
+        openFixture(QStringLiteral("doc.etxt"), QStringLiteral("mine"), QStringLiteral("pw"));
+        state_->setText(QStringLiteral("mine, edited"));
+        // Another program's document, under another password and of another length.
+        QVERIFY(
+            writeFixture(elsewhere, QStringLiteral("theirs, a little longer"), QStringLiteral("their pw")));
+        const QByteArray theirs = bytesOfFile(elsewhere);
+
+        if (change == QLatin1String("rewritten in place")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(file.write(theirs), theirs.size());
+        } else if (change == QLatin1String("same size, newer time")) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(file.fileTime(QFileDevice::FileModificationTime).addSecs(2),
+                                     QFileDevice::FileModificationTime));
+        } else if (change == QLatin1String("replaced by a rename")) {
+            QCOMPARE(::rename(QFile::encodeName(elsewhere).constData(), QFile::encodeName(path).constData()),
+                     0);
+        } else if (change == QLatin1String("replaced by a link")) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::link(elsewhere, path));
+        } else {
+            QVERIFY(QFile::remove(path));
+        }
+        const QByteArray onDisk = bytesOfFile(path);
+        const bool wasLink = document::isSymlink(path);
+
+        SaveOutcomes ended;
+        state_->saveDocument(ended.record());
+        QCOMPARE(question_->asked, QList<QUrl>({urlOf(QStringLiteral("doc.etxt"))}));
+        QVERIFY(ended.values().isEmpty());
+        QCOMPARE(bytesOfFile(path), onDisk);
+
+        question_->answer(0, overwrite);
+        runQueuedSteps();
+        if (!overwrite) {
+            QCOMPARE(ended.values(), QList<bool>({false}));
+            QCOMPARE(state_->isModified(), true);
+            QCOMPARE(state_->text(), QStringLiteral("mine, edited"));
+            QCOMPARE(bytesOfFile(path), onDisk);
+            QCOMPARE(document::isSymlink(path), wasLink);
+            state_->saveDocument();
+            QCOMPARE(question_->asked.size(), 2); // still not the file we know
+            return;
+        }
+        QCOMPARE(ended.values(), QList<bool>({true}));
+        QCOMPARE(state_->isModified(), false);
+        QVERIFY2(!document::isSymlink(path), "a link put in place of the document is replaced, not followed");
+        QCOMPARE(document::readEncryptedFile(path, QStringLiteral("pw")),
+                 std::optional<QString>(QStringLiteral("mine, edited")));
+        if (wasLink)
+            QCOMPARE(bytesOfFile(elsewhere), theirs);
+        // The file is ours again: the next save asks nothing.
+        state_->setText(QStringLiteral("again"));
+        state_->saveDocument();
+        QCOMPARE(question_->asked.size(), 1);
+        QCOMPARE(document::readEncryptedFile(path, QStringLiteral("pw")),
+                 std::optional<QString>(QStringLiteral("again")));
+    }
+
+    void aLinkTheUserChoseIsFollowed_data() {
+        QTest::addColumn<bool>("opened"); // else chosen in the save panel
+        QTest::newRow("opened through the link") << true;
+        QTest::newRow("chosen in the save panel") << false;
+    }
+
+    void aLinkTheUserChoseIsFollowed() {
+        QFETCH(bool, opened);
+        QVERIFY(dir().mkdir(QStringLiteral("real")));
+        const QString target = pathOf(QStringLiteral("real/doc.etxt"));
+        const QString link = pathOf(QStringLiteral("link.etxt"));
+        QVERIFY(writeFixture(target, QStringLiteral("first"), QStringLiteral("pw")));
+        QVERIFY(QFile::link(target, link));
+        if (opened) {
+            state_->openDocument(urlOf(QStringLiteral("link.etxt")));
+        } else {
+            state_->setText(QStringLiteral("first"));
+            chooser_->saveLocations = {urlOf(QStringLiteral("link.etxt"))};
+            state_->saveDocument();
+        }
+        state_->confirmPassword(QStringLiteral("pw"));
+        runQueuedSteps();
+
+        for (const QString& edit : {QStringLiteral("edit 1"), QStringLiteral("edit 2")}) {
+            state_->setText(edit);
+            SaveOutcomes ended;
+            state_->saveDocument(ended.record());
+            runQueuedSteps();
+            QCOMPARE(ended.values(), QList<bool>({true}));
+        }
+        QVERIFY(question_->asked.isEmpty());
+        QVERIFY(document::isSymlink(link));
+        QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+        QCOMPARE(document::readEncryptedFile(target, QStringLiteral("pw")),
+                 std::optional<QString>(QStringLiteral("edit 2")));
+
+        // The chosen link, pointed at another file since: that file is not the one read.
+        const QString other = pathOf(QStringLiteral("other.etxt"));
+        QVERIFY(writeFixture(other, QStringLiteral("other"), QStringLiteral("pw")));
+        QVERIFY(QFile::remove(link));
+        QVERIFY(QFile::link(other, link));
+        state_->saveDocument();
+        QCOMPARE(question_->asked, QList<QUrl>({urlOf(QStringLiteral("link.etxt"))}));
+    }
+
+    void aChangedFileIsAskedAboutAfterThePasswordSheetToo() {
+        openFixture(QStringLiteral("doc.etxt"), QStringLiteral("old"), QStringLiteral("old pw"));
+        state_->forgetPassword();
+        state_->setText(QStringLiteral("new"));
+        QVERIFY(writeFixture(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("a sync tool's copy"),
+                             QStringLiteral("x")));
+        SaveOutcomes ended;
+        state_->saveDocument(ended.record());
+        QCOMPARE(state_->pendingRequestKind(), PendingRequestKind::CurrentFileSave);
+        QVERIFY(question_->asked.isEmpty());
+
+        state_->confirmPassword(QStringLiteral("typed pw"));
+        QCOMPARE(state_->showPasswordPrompt(), false);
+        QCOMPARE(question_->asked.size(), 1);
+        question_->answer(0, true);
+        runQueuedSteps();
+        QCOMPARE(ended.values(), QList<bool>({true}));
+        QCOMPARE(document::readEncryptedFile(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("typed pw")),
+                 std::optional<QString>(QStringLiteral("new")));
+    }
+
+    void anotherRequestWithdrawsAWaitingQuestion() {
+        openFixture(QStringLiteral("doc.etxt"), QStringLiteral("mine"), QStringLiteral("pw"));
+        state_->setText(QStringLiteral("edited"));
+        QVERIFY(
+            writeFixture(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("theirs"), QStringLiteral("x")));
+        const QByteArray theirs = bytesOfFile(pathOf(QStringLiteral("doc.etxt")));
+
+        SaveOutcomes first;
+        SaveOutcomes second;
+        state_->saveDocument(first.record());
+        state_->saveDocument(second.record());
+        QCOMPARE(first.values(), QList<bool>({false}));
+        QCOMPARE(question_->asked.size(), 2);
+        question_->answer(0, true); // a late answer to the withdrawn question
+        runQueuedSteps();
+        QCOMPARE(bytesOfFile(pathOf(QStringLiteral("doc.etxt"))), theirs);
+        QVERIFY(second.values().isEmpty());
+
+        state_->newDocument();
+        QCOMPARE(second.values(), QList<bool>({false}));
+        question_->answer(1, true);
+        runQueuedSteps();
+        QCOMPARE(bytesOfFile(pathOf(QStringLiteral("doc.etxt"))), theirs);
+    }
+
+    void withoutAQuestionAChangedFileIsNeverOverwritten() {
+        openFixture(QStringLiteral("doc.etxt"), QStringLiteral("mine"), QStringLiteral("pw"));
+        state_->setDiskChangeQuestion(nullptr);
+        state_->setText(QStringLiteral("edited"));
+        QVERIFY(
+            writeFixture(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("theirs"), QStringLiteral("x")));
+        const QByteArray theirs = bytesOfFile(pathOf(QStringLiteral("doc.etxt")));
+        SaveOutcomes ended;
+        state_->saveDocument(ended.record());
+        QCOMPARE(ended.values(), QList<bool>({false}));
+        QCOMPARE(bytesOfFile(pathOf(QStringLiteral("doc.etxt"))), theirs);
+        QCOMPARE(state_->isModified(), true);
     }
 };
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AppState.h"
+#include "DiskChangeQuestion.h"
 #include "EncryptedFile.h"
 #include "FileChooser.h"
 #include "TextSource.h"
@@ -11,16 +12,18 @@
 #include <QList>
 #include <QStringList>
 #include <QUrl>
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <unistd.h>
 #include <utility>
 
 namespace plumewick {
 
-// Reaches the write seam of an AppState; a friend of AppState.
+// Reaches the file seams of an AppState; a friend of AppState.
 class AppStateTestAccess {
 public:
-    static void setChunkWriter(AppState& state, document::ChunkWriter writer) {
-        state.writeChunk_ = std::move(writer);
-    }
+    static document::FileSeams& seams(AppState& state) { return state.seams_; }
 };
 
 } // namespace plumewick
@@ -57,6 +60,34 @@ public:
     }
 };
 
+// Records the questions about files changed on disk and keeps their answers
+// for the test to give.
+class FakeDiskChangeQuestion final : public DiskChangeQuestion {
+public:
+    QList<QUrl> asked;
+    QList<std::function<void(bool)>> answers;
+
+    void askToOverwrite(const QUrl& file, std::function<void(bool overwrite)> answered) override {
+        asked << file;
+        answers << std::move(answered);
+    }
+    void answer(qsizetype index, bool overwrite) { answers.at(index)(overwrite); }
+};
+
+// The outcome of every save handed one of its completions, in the order they ended.
+class SaveOutcomes {
+public:
+    AppState::SaveCompletion record() const {
+        return [list = list_](bool saved) {
+            list->append(saved);
+        };
+    }
+    QList<bool> values() const { return *list_; }
+
+private:
+    std::shared_ptr<QList<bool>> list_ = std::make_shared<QList<bool>>();
+};
+
 // Runs every queued step, including those that queued steps queue in turn (the
 // completions queue setWindowTitle, which queues the assignment).
 inline void runQueuedSteps() {
@@ -75,8 +106,22 @@ inline QByteArray bytesOfFile(const QString& path) {
     return file.readAll();
 }
 
+// A write that stops after budget bytes, as a disk that fills up: the chunk
+// that crosses the budget is written in part and reported short, or as an
+// error (-1) when reportsError.
+inline std::function<qint64(int, const char*, qint64)> diskFullAfter(qint64 budget,
+                                                                     bool reportsError = false) {
+    auto left = std::make_shared<qint64>(budget);
+    return [left, reportsError](int fd, const char* data, qint64 size) -> qint64 {
+        const qint64 taken = std::min(size, *left);
+        const qint64 written = taken > 0 ? ::write(fd, data, size_t(taken)) : 0;
+        *left -= std::max<qint64>(written, 0);
+        return written < size && reportsError ? -1 : written;
+    };
+}
+
 inline bool writeFixture(const QString& path, const QString& text, const QString& password) {
-    return document::writeEncryptedFile(path, text, password);
+    return document::writeEncryptedFile(path, text, password).has_value();
 }
 
 } // namespace plumewick::test

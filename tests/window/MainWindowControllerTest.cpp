@@ -5,10 +5,13 @@
 #include "Fakes.h"
 
 #include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
+#include <cstdio>
 #include <memory>
 
 using namespace plumewick;
@@ -45,6 +48,20 @@ bool openDocument(AppState& state, const QString& path, const QString& password)
     state.openDocument(QUrl::fromLocalFile(path));
     state.confirmPassword(password);
     return QTest::qWaitFor([&] { return state.currentPassword().has_value(); });
+}
+
+QMessageBox* diskChangeQuestion(QMainWindow* window) {
+    for (auto* box : window->findChildren<QMessageBox*>(QStringLiteral("diskChangeQuestion"))) {
+        if (box->isVisible()) {
+            return box;
+        }
+    }
+    return nullptr;
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace
@@ -208,6 +225,55 @@ private slots:
             QCOMPARE(readEtxt(path, QStringLiteral("new pw")), std::optional(QStringLiteral("unsaved")));
         }
         QCOMPARE(f.prompt.questions.size(), 1);
+    }
+
+    void changedFileIsAskedAboutOnTheWindow_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("overwrite") << QStringLiteral("overwriteButton") << true;
+        QTest::newRow("cancel") << QStringLiteral("cancelButton") << false;
+    }
+    void changedFileIsAskedAboutOnTheWindow() {
+        QFETCH(QString, button);
+        QFETCH(bool, written);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("notes.etxt"));
+        QVERIFY(writeEtxt(path, QStringLiteral("pw"), QStringLiteral("mine")));
+        Fixture f; // the window's own question, not a stand-in
+        f.controller->showWindow();
+        QVERIFY(openDocument(f.state(), path, QStringLiteral("pw")));
+        f.state().setText(QStringLiteral("mine, edited"));
+        // A sync tool puts its own copy in place.
+        const QString synced = dir.filePath(QStringLiteral("synced.etxt"));
+        QVERIFY(writeEtxt(synced, QStringLiteral("other pw"), QStringLiteral("the sync tool's copy")));
+        QCOMPARE(::rename(QFile::encodeName(synced).constData(), QFile::encodeName(path).constData()), 0);
+        const QByteArray theirs = contentOf(path);
+
+        QList<bool> ended;
+        f.state().saveDocument([&ended](bool saved) { ended.append(saved); });
+        // Asked with open(), so the save returns while the question is up.
+        QTRY_VERIFY(diskChangeQuestion(f.window()) != nullptr);
+        QMessageBox* box = diskChangeQuestion(f.window());
+        QCOMPARE(box->text(), QStringLiteral("The file has changed on disk since it was opened."));
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->findChild<QPushButton*>(QStringLiteral("overwriteButton"))->text(),
+                 QStringLiteral("Overwrite"));
+        QCOMPARE(box->findChild<QPushButton*>(QStringLiteral("cancelButton"))->text(),
+                 QStringLiteral("Cancel"));
+        QCOMPARE(box->defaultButton(), box->findChild<QPushButton*>(QStringLiteral("cancelButton")));
+        QVERIFY(ended.isEmpty());
+        QCOMPARE(contentOf(path), theirs);
+
+        box->findChild<QPushButton*>(button)->click();
+        QTRY_COMPARE(ended.size(), 1);
+        QCOMPARE(ended.first(), written);
+        QCOMPARE(f.window()->isWindowModified(), !written);
+        QCOMPARE(f.state().text(), QStringLiteral("mine, edited"));
+        if (written) {
+            QCOMPARE(readEtxt(path, QStringLiteral("pw")), std::optional(QStringLiteral("mine, edited")));
+        } else {
+            QCOMPARE(contentOf(path), theirs);
+        }
     }
 };
 
