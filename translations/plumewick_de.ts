@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
+    <name>DiskChangeQuestion</name>
+    <message>
+        <source>Plumewick</source>
+        <translation>Plumewick</translation>
+    </message>
+    <message>
+        <source>The file has changed on disk since it was opened.</source>
+        <translation>Die Datei wurde seit dem Öffnen auf dem Datenträger geändert.</translation>
+    </message>
+    <message>
+        <source>Overwrite</source>
+        <translation>Überschreiben</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
     <name>SaveChangesPrompt</name>
     <message>
         <source>Plumewick</source>
@@ -69,6 +88,10 @@ Alle Rechte vorbehalten.</translation>
     <message>
         <source>Failed to save encrypted file</source>
         <translation>Die verschlüsselte Datei konnte nicht gespeichert werden</translation>
+    </message>
+    <message>
+        <source>The file is too large to open</source>
+        <translation>Die Datei ist zu groß zum Öffnen</translation>
     </message>
 </context>
 <context>

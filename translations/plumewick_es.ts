@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="es_ES">
 <context>
+    <name>DiskChangeQuestion</name>
+    <message>
+        <source>Plumewick</source>
+        <translation>Plumewick</translation>
+    </message>
+    <message>
+        <source>The file has changed on disk since it was opened.</source>
+        <translation>El archivo ha cambiado en el disco desde que se abrió.</translation>
+    </message>
+    <message>
+        <source>Overwrite</source>
+        <translation>Sobrescribir</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancelar</translation>
+    </message>
+</context>
+<context>
     <name>SaveChangesPrompt</name>
     <message>
         <source>Plumewick</source>
@@ -69,6 +88,10 @@ Todos los derechos reservados.</translation>
     <message>
         <source>Failed to save encrypted file</source>
         <translation>No se ha podido guardar el archivo cifrado</translation>
+    </message>
+    <message>
+        <source>The file is too large to open</source>
+        <translation>El archivo es demasiado grande para abrirlo</translation>
     </message>
 </context>
 <context>

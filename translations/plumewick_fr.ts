@@ -2,6 +2,25 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="fr_FR">
 <context>
+    <name>DiskChangeQuestion</name>
+    <message>
+        <source>Plumewick</source>
+        <translation>Plumewick</translation>
+    </message>
+    <message>
+        <source>The file has changed on disk since it was opened.</source>
+        <translation>Le fichier a été modifié sur le disque depuis son ouverture.</translation>
+    </message>
+    <message>
+        <source>Overwrite</source>
+        <translation>Écraser</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Annuler</translation>
+    </message>
+</context>
+<context>
     <name>SaveChangesPrompt</name>
     <message>
         <source>Plumewick</source>
@@ -69,6 +88,10 @@ Tous droits réservés.</translation>
     <message>
         <source>Failed to save encrypted file</source>
         <translation>Impossible d’enregistrer le fichier chiffré</translation>
+    </message>
+    <message>
+        <source>The file is too large to open</source>
+        <translation>Le fichier est trop volumineux pour être ouvert</translation>
     </message>
 </context>
 <context>

@@ -10,8 +10,8 @@
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QSettings>
+#include <QTranslator>
 #include <memory>
 
 namespace plumewick {
