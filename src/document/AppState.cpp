@@ -1,6 +1,7 @@
 #include "AppState.h"
 
 #include "FileChooser.h"
+#include "PlainText.h"
 #include "SecretString.h"
 #include "TextSource.h"
 
@@ -32,6 +33,7 @@ AppState::AppState(FileChooser* chooser, QObject* parent)
 
 AppState::~AppState() {
     forgetPassword();
+    document::wipeSecret(text_);
 }
 
 // Announce, deliver, then store: a reader inside either signal still sees the
@@ -56,14 +58,19 @@ void AppState::setMarkdownMode(bool value) {
 
 QString AppState::text() const {
     if (textIsStale_ && textSource_ != nullptr) {
-        text_ = textSource_->currentText();
+        QString current = textSource_->currentText();
+        document::wipeSecret(text_);
+        text_ = std::move(current);
         textIsStale_ = false;
     }
     return text_;
 }
 
 void AppState::setText(const QString& value) {
-    assignText(value);
+    // What cannot be encoded is changed here, where it is shown, not in the file.
+    QString encodable = value;
+    document::replaceLoneSurrogates(encodable);
+    assignText(encodable);
     ++editCount_;
     if (!isModified_)
         publish(isModified_, true, &AppState::isModifiedChanged);
@@ -75,7 +82,11 @@ void AppState::assignText(const QString& value) {
     if (textIsStale_)
         text();
     textIsStale_ = false;
+    QString previous = text_;
     publish(text_, value, &AppState::textChanged);
+    // The last holder of the replaced text wipes it; while the editor's load
+    // still shares it, the load does.
+    document::wipeSecret(previous);
 }
 
 void AppState::attachTextSource(TextSource* source) {
@@ -91,7 +102,7 @@ void AppState::textSourceEdited() {
         textIsStale_ = true;
         // The editor holds the live text now; the cached copy is dead weight
         // (twice the document's size) until somebody reads the text again.
-        text_ = QString();
+        document::wipeSecret(text_);
     }
     ++editCount_;
     emit objectWillChange();
@@ -309,6 +320,7 @@ bool AppState::writeEncrypted(const QUrl& url, const QString& password) {
 }
 
 bool AppState::writeFile(const QUrl& url, const QString& password, bool endsSaveCall) {
+    emit writeStarting();
     const quint64 editsAtWrite = editCount_;
     const bool written =
         url.isLocalFile() && document::writeEncryptedFile(url.toLocalFile(), text(), password, writeChunk_);
