@@ -22,8 +22,12 @@ constexpr int kTurnBudgetMs = 16;
 // of a surrogate pair (each would be taken for a lone one).
 qsizetype sliceEnd(QStringView text, qsizetype from, qsizetype maxUnits) {
     qsizetype end = std::min(text.size(), from + maxUnits);
-    if (end < text.size() && (text[end - 1] == u'\r' || text[end - 1].isHighSurrogate()))
-        ++end;
+    if (end > from && end < text.size()) {
+        const bool splitsLineBreak = text[end - 1] == u'\r' && text[end] == u'\n';
+        const bool splitsPair = text[end - 1].isHighSurrogate() && text[end].isLowSurrogate();
+        if (splitsLineBreak || splitsPair)
+            ++end;
+    }
     return end;
 }
 

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <optional>
 #include <string_view>
+#include <tuple>
 
 using namespace plumewick;
 
@@ -230,22 +231,36 @@ private slots:
     // a surrogate pair, whatever its parity (the one-unit prefix shifts them).
     void aLongTextLoadsWhole_data() {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("saved");
         for (const QString& prefix : {QString(), QStringLiteral("x")}) {
             const QByteArray shifted = prefix.isEmpty() ? "" : ", shifted";
-            QTest::newRow("CRLF" + shifted) << prefix + QStringLiteral("ab\r\n").repeated(150'000);
-            QTest::newRow("CR" + shifted) << prefix + QStringLiteral("ab\r").repeated(200'000);
-            QTest::newRow("astral" + shifted) << prefix + QStringLiteral("\U0001F600").repeated(300'000);
-            QTest::newRow("U+FDD0" + shifted) << prefix + QStringLiteral("a\uFDD0\n").repeated(200'000);
+            for (const auto& [name, unit, count] :
+                 {std::tuple("CRLF", QStringLiteral("ab\r\n"), 150'000),
+                  std::tuple("CR", QStringLiteral("ab\r"), 200'000),
+                  std::tuple("astral", QStringLiteral("\U0001F600"), 300'000),
+                  std::tuple("U+FDD0", QStringLiteral("a\uFDD0\n"), 200'000)}) {
+                const QString text = prefix + unit.repeated(count);
+                QTest::newRow(name + shifted) << text << text;
+            }
+        }
+        // A CR of its own before a CRLF (saved as CRs, the first break's kind): a
+        // boundary after the first CR must stay there rather than split the CRLF.
+        // The four prefixes put a boundary after each unit of the pattern.
+        for (const QString& prefix : {QString(), u"x"_qs, u"xy"_qs, u"xyz"_qs}) {
+            QTest::addRow("CR, CRLF after %lld", prefix.size())
+                << prefix + QStringLiteral("a\r\r\n").repeated(150'000)
+                << prefix + QStringLiteral("a\r\r").repeated(150'000);
         }
     }
 
     void aLongTextLoadsWhole() {
         QFETCH(QString, text);
+        QFETCH(QString, saved);
         EditorView editor;
         editor.loadText(text);
         QVERIFY2(editor.isLoading(), "the text must be long enough to need several slices");
         QTRY_VERIFY_WITH_TIMEOUT(!editor.isLoading(), 30000);
-        QCOMPARE(editor.currentText(), text);
+        QCOMPARE(editor.currentText(), saved);
         QVERIFY(!editor.document()->isUndoAvailable());
     }
 };
