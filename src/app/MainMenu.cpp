@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,36 +40,43 @@ struct FieldState {
     bool canPaste = false;
 };
 
-template <typename TextEdit> FieldState stateOfTextEdit(const TextEdit& edit) {
+// Whether the clipboard holds text is given: reading it may mean asking the
+// program that owns it, too slow to do at every key press.
+template <typename TextEdit> FieldState stateOfTextEdit(const TextEdit& edit, bool clipboardHasText) {
     FieldState state;
     state.writable = !edit.isReadOnly();
     state.canUndo = state.writable && edit.document()->isUndoAvailable();
     state.canRedo = state.writable && edit.document()->isRedoAvailable();
     state.canCopy = edit.textCursor().hasSelection();
-    state.canPaste = edit.canPaste();
+    state.canPaste = state.writable && clipboardHasText;
     return state;
 }
 
-FieldState stateOfLineEdit(const QLineEdit& edit) {
+FieldState stateOfLineEdit(const QLineEdit& edit, bool clipboardHasText) {
     FieldState state;
     state.writable = !edit.isReadOnly();
     state.canUndo = state.writable && edit.isUndoAvailable();
     state.canRedo = state.writable && edit.isRedoAvailable();
     // A password's characters never reach the clipboard.
     state.canCopy = edit.hasSelectedText() && edit.echoMode() == QLineEdit::Normal;
-    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
-    state.canPaste = state.writable && clipboard != nullptr && !clipboard->text().isEmpty();
+    state.canPaste = state.writable && clipboardHasText;
     return state;
 }
 
-// The text field a widget is, if it is one of Qt's.
-std::optional<FieldState> fieldState(const QWidget* widget) {
+bool isTextField(const QWidget* widget) {
+    return qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
+           qobject_cast<const QTextEdit*>(widget) != nullptr ||
+           qobject_cast<const QLineEdit*>(widget) != nullptr;
+}
+
+// The state of the text field a widget is, if it is one of Qt's.
+std::optional<FieldState> fieldState(const QWidget* widget, bool clipboardHasText) {
     if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
-        return stateOfTextEdit(*plain);
+        return stateOfTextEdit(*plain, clipboardHasText);
     if (const auto* rich = qobject_cast<const QTextEdit*>(widget))
-        return stateOfTextEdit(*rich);
+        return stateOfTextEdit(*rich, clipboardHasText);
     if (const auto* line = qobject_cast<const QLineEdit*>(widget))
-        return stateOfLineEdit(*line);
+        return stateOfLineEdit(*line, clipboardHasText);
     return std::nullopt;
 }
 
@@ -129,7 +137,11 @@ MainMenu::MainMenu(QObject* parent)
     rememberFocus(QApplication::focusWidget());
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { rememberFocus(now); });
     connect(editMenu_.get(), &QMenu::aboutToShow, this, &MainMenu::updateEditActions);
-    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, &MainMenu::updateEditActions);
+    readClipboard();
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        readClipboard();
+        updateEditActions();
+    });
 }
 
 MainMenu::~MainMenu() = default;
@@ -177,7 +189,7 @@ bool MainMenu::canAct(EditCommand command, const char* slotSignature) const {
     const QWidget* target = editTarget(slotSignature);
     if (target == nullptr)
         return false;
-    const std::optional<FieldState> field = fieldState(target);
+    const std::optional<FieldState> field = fieldState(target, clipboardHasText_);
     // Another kind of widget that has the slot is taken at its word.
     if (!field)
         return true;
@@ -213,9 +225,9 @@ void MainMenu::rememberFocus(QWidget* now) {
     }
     focus_ = now;
     QWidget* field = now;
-    while (field != nullptr && !fieldState(field) && !field->isWindow())
+    while (field != nullptr && !isTextField(field) && !field->isWindow())
         field = field->parentWidget();
-    watchField(field != nullptr && fieldState(field) ? field : nullptr);
+    watchField(isTextField(field) ? field : nullptr);
     updateEditActions();
 }
 
@@ -251,11 +263,27 @@ void MainMenu::watchField(QWidget* field) {
     }
 }
 
+void MainMenu::readClipboard() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    clipboardHasText_ = data != nullptr && data->hasText() && !data->text().isEmpty();
+}
+
 bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == field_.data() &&
-        (event->type() == QEvent::ReadOnlyChange || event->type() == QEvent::ShortcutOverride ||
-         event->type() == QEvent::EnabledChange)) {
+    if (watched != field_.data())
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ReadOnlyChange:
+    case QEvent::EnabledChange:
         updateEditActions();
+        break;
+    case QEvent::ShortcutOverride:
+        // Only a key with a modifier can be one of the Edit shortcuts.
+        if (static_cast<QKeyEvent*>(event)->modifiers() &
+            (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
+            updateEditActions();
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

@@ -70,6 +70,7 @@ private:
                            const char* slotSignature);
     void rememberFocus(QWidget* now);
     void watchField(QWidget* field);
+    void readClipboard();
     bool canAct(EditCommand command, const char* slotSignature) const;
 
     std::unique_ptr<QMenu> applicationMenu_;
@@ -97,6 +98,8 @@ private:
     // The text field the Edit actions follow, and what tells of its changes.
     QPointer<QWidget> field_;
     QList<QMetaObject::Connection> fieldConnections_;
+    // Read when the clipboard announces a change, not at every look.
+    bool clipboardHasText_ = false;
 };
 
 } // namespace plumewick
