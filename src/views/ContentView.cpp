@@ -260,7 +260,9 @@ void ContentView::Private::clearPreviewUnlessShowing(const QString& text)
     if (renderedKey == RenderKey{} || (renderedKey.length == text.size() && renderedKey.hash == qHash(text)))
         return;
     renderedKey = RenderKey{};
-    preview->showDocument(std::make_unique<PreviewDocument>(), MarkdownTheme::forPalette(q.palette()));
+    // An empty rendering takes the place of the previous document, which is freed.
+    const MarkdownTheme theme = MarkdownTheme::forPalette(q.palette());
+    preview->showRendering(std::make_unique<MarkdownRendering>(QString(), theme), theme);
     checkPreviewRendering();
 }
 
