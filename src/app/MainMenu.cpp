@@ -2,10 +2,19 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <optional>
+#include <utility>
 
 namespace plumewick {
 
@@ -20,6 +29,55 @@ QKeySequence standardKey(QKeySequence::StandardKey key, const QKeySequence& fall
 
 bool isInPopup(const QWidget* widget) {
     return widget != nullptr && widget->window()->windowType() == Qt::Popup;
+}
+
+// What a text field allows at this moment.
+struct FieldState {
+    bool writable = false;
+    bool canUndo = false;
+    bool canRedo = false;
+    bool canCopy = false; // a selection that may leave the field
+    bool canPaste = false;
+};
+
+// Whether the clipboard holds text is given: reading it may mean asking the
+// program that owns it, too slow to do at every key press.
+template <typename TextEdit> FieldState stateOfTextEdit(const TextEdit& edit, bool clipboardHasText) {
+    FieldState state;
+    state.writable = !edit.isReadOnly();
+    state.canUndo = state.writable && edit.document()->isUndoAvailable();
+    state.canRedo = state.writable && edit.document()->isRedoAvailable();
+    state.canCopy = edit.textCursor().hasSelection();
+    state.canPaste = state.writable && clipboardHasText;
+    return state;
+}
+
+FieldState stateOfLineEdit(const QLineEdit& edit, bool clipboardHasText) {
+    FieldState state;
+    state.writable = !edit.isReadOnly();
+    state.canUndo = state.writable && edit.isUndoAvailable();
+    state.canRedo = state.writable && edit.isRedoAvailable();
+    // A password's characters never reach the clipboard.
+    state.canCopy = edit.hasSelectedText() && edit.echoMode() == QLineEdit::Normal;
+    state.canPaste = state.writable && clipboardHasText;
+    return state;
+}
+
+bool isTextField(const QWidget* widget) {
+    return qobject_cast<const QPlainTextEdit*>(widget) != nullptr ||
+           qobject_cast<const QTextEdit*>(widget) != nullptr ||
+           qobject_cast<const QLineEdit*>(widget) != nullptr;
+}
+
+// The state of the text field a widget is, if it is one of Qt's.
+std::optional<FieldState> fieldState(const QWidget* widget, bool clipboardHasText) {
+    if (const auto* plain = qobject_cast<const QPlainTextEdit*>(widget))
+        return stateOfTextEdit(*plain, clipboardHasText);
+    if (const auto* rich = qobject_cast<const QTextEdit*>(widget))
+        return stateOfTextEdit(*rich, clipboardHasText);
+    if (const auto* line = qobject_cast<const QLineEdit*>(widget))
+        return stateOfLineEdit(*line, clipboardHasText);
+    return std::nullopt;
 }
 
 } // namespace
@@ -55,6 +113,8 @@ MainMenu::MainMenu(QObject* parent)
     // promises Shift with the Undo key everywhere. Qt::CTRL is Command on macOS.
     redo_ = addEditAction(tr("Redo"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), "redo", "redo()");
     editMenu_->addSeparator();
+    cut_ = addEditAction(tr("Cut"), standardKey(QKeySequence::Cut, QKeySequence(Qt::CTRL | Qt::Key_X)), "cut",
+                         "cut()");
     copy_ = addEditAction(tr("Copy"), standardKey(QKeySequence::Copy, QKeySequence(Qt::CTRL | Qt::Key_C)),
                           "copy", "copy()");
     paste_ = addEditAction(tr("Paste"), standardKey(QKeySequence::Paste, QKeySequence(Qt::CTRL | Qt::Key_V)),
@@ -77,6 +137,11 @@ MainMenu::MainMenu(QObject* parent)
     rememberFocus(QApplication::focusWidget());
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { rememberFocus(now); });
     connect(editMenu_.get(), &QMenu::aboutToShow, this, &MainMenu::updateEditActions);
+    readClipboard();
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [this] {
+        readClipboard();
+        updateEditActions();
+    });
 }
 
 MainMenu::~MainMenu() = default;
@@ -120,12 +185,38 @@ QWidget* MainMenu::editTarget(const char* slotSignature) const {
     return nullptr;
 }
 
+bool MainMenu::canAct(EditCommand command, const char* slotSignature) const {
+    const QWidget* target = editTarget(slotSignature);
+    if (target == nullptr)
+        return false;
+    const std::optional<FieldState> field = fieldState(target, clipboardHasText_);
+    // Another kind of widget that has the slot is taken at its word.
+    if (!field)
+        return true;
+    switch (command) {
+    case EditCommand::Undo:
+        return field->canUndo;
+    case EditCommand::Redo:
+        return field->canRedo;
+    case EditCommand::Cut:
+        return field->writable && field->canCopy;
+    case EditCommand::Copy:
+        return field->canCopy;
+    case EditCommand::Paste:
+        return field->canPaste;
+    case EditCommand::SelectAll:
+        break;
+    }
+    return true;
+}
+
 void MainMenu::updateEditActions() {
-    undo_->setEnabled(editTarget("undo()") != nullptr);
-    redo_->setEnabled(editTarget("redo()") != nullptr);
-    copy_->setEnabled(editTarget("copy()") != nullptr);
-    paste_->setEnabled(editTarget("paste()") != nullptr);
-    selectAll_->setEnabled(editTarget("selectAll()") != nullptr);
+    undo_->setEnabled(canAct(EditCommand::Undo, "undo()"));
+    redo_->setEnabled(canAct(EditCommand::Redo, "redo()"));
+    cut_->setEnabled(canAct(EditCommand::Cut, "cut()"));
+    copy_->setEnabled(canAct(EditCommand::Copy, "copy()"));
+    paste_->setEnabled(canAct(EditCommand::Paste, "paste()"));
+    selectAll_->setEnabled(canAct(EditCommand::SelectAll, "selectAll()"));
 }
 
 void MainMenu::rememberFocus(QWidget* now) {
@@ -133,7 +224,68 @@ void MainMenu::rememberFocus(QWidget* now) {
         return;
     }
     focus_ = now;
+    QWidget* field = now;
+    while (field != nullptr && !isTextField(field) && !field->isWindow())
+        field = field->parentWidget();
+    watchField(isTextField(field) ? field : nullptr);
     updateEditActions();
+}
+
+// Each change a field announces may change what the actions can do. Read-only
+// has no signal but an event, and the shortcut-override event comes just before
+// a shortcut is matched: the last moment to get its action right.
+void MainMenu::watchField(QWidget* field) {
+    if (field == field_.data())
+        return;
+    for (const QMetaObject::Connection& connection : std::as_const(fieldConnections_))
+        disconnect(connection);
+    fieldConnections_.clear();
+    if (QWidget* previous = field_.data())
+        previous->removeEventFilter(this);
+    field_ = field;
+    if (field == nullptr)
+        return;
+    field->installEventFilter(this);
+    const auto update = [this] {
+        updateEditActions();
+    };
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(field)) {
+        fieldConnections_ << connect(plain, &QPlainTextEdit::undoAvailable, this, update)
+                          << connect(plain, &QPlainTextEdit::redoAvailable, this, update)
+                          << connect(plain, &QPlainTextEdit::copyAvailable, this, update);
+    } else if (auto* rich = qobject_cast<QTextEdit*>(field)) {
+        fieldConnections_ << connect(rich, &QTextEdit::undoAvailable, this, update)
+                          << connect(rich, &QTextEdit::redoAvailable, this, update)
+                          << connect(rich, &QTextEdit::copyAvailable, this, update);
+    } else if (auto* line = qobject_cast<QLineEdit*>(field)) {
+        fieldConnections_ << connect(line, &QLineEdit::textChanged, this, update)
+                          << connect(line, &QLineEdit::selectionChanged, this, update);
+    }
+}
+
+void MainMenu::readClipboard() {
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    clipboardHasText_ = data != nullptr && data->hasText() && !data->text().isEmpty();
+}
+
+bool MainMenu::eventFilter(QObject* watched, QEvent* event) {
+    if (watched != field_.data())
+        return QObject::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::ReadOnlyChange:
+    case QEvent::EnabledChange:
+        updateEditActions();
+        break;
+    case QEvent::ShortcutOverride:
+        // Only a key with a modifier can be one of the Edit shortcuts.
+        if (static_cast<QKeyEvent*>(event)->modifiers() &
+            (Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier))
+            updateEditActions();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 } // namespace plumewick

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <memory>
@@ -15,11 +16,17 @@ namespace plumewick {
 //
 // The custom commands are connected by the application delegate. The Edit
 // actions reach the focused widget as a responder chain would: each one calls
-// the slot of its name (undo, redo, copy, paste, selectAll) on the first widget
-// from the focused one up to its window that has such a slot, and is disabled
-// while there is none.
+// the slot of its name (undo, redo, cut, copy, paste, selectAll) on the first
+// widget from the focused one up to its window that has such a slot. An action
+// is enabled only while it can act there: Undo and Redo with something to undo
+// or redo, Cut and Copy with a selection (never in a password field), Paste
+// with text on the clipboard, and Undo, Redo, Cut and Paste only in a writable
+// field. The enabling follows the field as it changes, not only when the menu
+// opens, so that a shortcut finds it right.
 class MainMenu : public QObject {
     Q_OBJECT
+
+    enum class EditCommand { Undo, Redo, Cut, Copy, Paste, SelectAll };
 
 public:
     explicit MainMenu(QObject* parent = nullptr);
@@ -41,6 +48,7 @@ public:
     QAction* saveAction() const { return save_; }
     QAction* undoAction() const { return undo_; }
     QAction* redoAction() const { return redo_; }
+    QAction* cutAction() const { return cut_; }
     QAction* copyAction() const { return copy_; }
     QAction* pasteAction() const { return paste_; }
     QAction* selectAllAction() const { return selectAll_; }
@@ -50,14 +58,20 @@ public:
     // "Edit Mode" while the Markdown preview is shown, "Markdown Mode" otherwise.
     void showMode(bool isMarkdownMode);
 
-    // Enables each Edit action by what the focused widget offers now.
+    // Enables each Edit action by what the focused widget can do now.
     void updateEditActions();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* editTarget(const char* slotSignature) const;
     QAction* addEditAction(const QString& title, const QKeySequence& shortcut, const char* slotName,
                            const char* slotSignature);
     void rememberFocus(QWidget* now);
+    void watchField(QWidget* field);
+    void readClipboard();
+    bool canAct(EditCommand command, const char* slotSignature) const;
 
     std::unique_ptr<QMenu> applicationMenu_;
     std::unique_ptr<QMenu> fileMenu_;
@@ -71,6 +85,7 @@ private:
     QAction* save_ = nullptr;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
+    QAction* cut_ = nullptr;
     QAction* copy_ = nullptr;
     QAction* paste_ = nullptr;
     QAction* selectAll_ = nullptr;
@@ -80,6 +95,11 @@ private:
     // The focused widget outside any popup: opening a menu must not make the
     // menu itself the target of Copy or Paste.
     QPointer<QWidget> focus_;
+    // The text field the Edit actions follow, and what tells of its changes.
+    QPointer<QWidget> field_;
+    QList<QMetaObject::Connection> fieldConnections_;
+    // Read when the clipboard announces a change, not at every look.
+    bool clipboardHasText_ = false;
 };
 
 } // namespace plumewick

@@ -2,6 +2,7 @@
 
 #include "DiskChangeQuestion.h"
 #include "FileChooser.h"
+#include "PlainText.h"
 #include "SecretString.h"
 #include "TextSource.h"
 
@@ -42,6 +43,7 @@ AppState::AppState(FileChooser* chooser, QObject* parent)
 
 AppState::~AppState() {
     forgetPassword();
+    document::wipeSecret(text_);
 }
 
 // Announce, deliver, then store: a reader inside either signal still sees the
@@ -66,14 +68,19 @@ void AppState::setMarkdownMode(bool value) {
 
 QString AppState::text() const {
     if (textIsStale_ && textSource_ != nullptr) {
-        text_ = textSource_->currentText();
+        QString current = textSource_->currentText();
+        document::wipeSecret(text_);
+        text_ = std::move(current);
         textIsStale_ = false;
     }
     return text_;
 }
 
 void AppState::setText(const QString& value) {
-    assignText(value);
+    // What cannot be encoded is changed here, where it is shown, not in the file.
+    QString encodable = value;
+    document::replaceLoneSurrogates(encodable);
+    assignText(encodable);
     ++editCount_;
     if (!isModified_)
         publish(isModified_, true, &AppState::isModifiedChanged);
@@ -85,7 +92,11 @@ void AppState::assignText(const QString& value) {
     if (textIsStale_)
         text();
     textIsStale_ = false;
+    QString previous = text_;
     publish(text_, value, &AppState::textChanged);
+    // The last holder of the replaced text wipes it; while the editor's load
+    // still shares it, the load does.
+    document::wipeSecret(previous);
 }
 
 void AppState::attachTextSource(TextSource* source) {
@@ -101,7 +112,7 @@ void AppState::textSourceEdited() {
         textIsStale_ = true;
         // The editor holds the live text now; the cached copy is dead weight
         // (twice the document's size) until somebody reads the text again.
-        text_ = QString();
+        document::wipeSecret(text_);
     }
     ++editCount_;
     emit objectWillChange();
@@ -377,6 +388,7 @@ bool AppState::writeEncrypted(const QUrl& url, const QString& password) {
 }
 
 bool AppState::writeFile(const QUrl& url, const QString& password, WriteKind kind, SaveCompletion& done) {
+    emit writeStarting();
     const quint64 editsAtWrite = editCount_;
     const QString path = url.toLocalFile();
     const bool follow = kind == WriteKind::NewFile ? document::isSymlink(path)

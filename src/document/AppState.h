@@ -107,6 +107,9 @@ signals:
     void windowTitleChanged(const QString& value);
     void isModifiedChanged(bool value);
 
+    // A save is about to seal and write the text, on this thread: emitted before
+    // the work, so that a window can show it is busy while it waits.
+    void writeStarting();
     // A save failed; message is the fixed text "Failed to save encrypted file".
     // Emitted at once, for the window to show.
     void saveFailed(const QString& message);

@@ -5,21 +5,35 @@
 #include "EditorView.h"
 #include "MarkdownView.h"
 #include "PasswordPromptView.h"
+#include "ProgressLine.h"
 #include "SecretString.h"
 #include "VersionProvider.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QElapsedTimer>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHash>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStackedLayout>
+#include <QTimer>
 
 namespace plumewick {
 
 namespace {
 
 constexpr QSize kMinimumSize(590, 324);
+
+// Work that ends sooner than this shows no sign of itself: a flash would be noise.
+constexpr int kBusyAfterMs = 300;
+// The preview's parse runs in one go before its first slice; from about this
+// size (a few MiB) it takes longer than kBusyAfterMs, so the sign goes up first.
+constexpr qsizetype kLongParseUnits = 4 * 1024 * 1024;
+// A save holds the event loop too: about 0.8 s for 64 MiB, read from the
+// editor, sealed, written and synced.
+constexpr qsizetype kLongSaveUnits = 16 * 1024 * 1024;
 
 // What a rendering was made from: enough to tell that a re-render would give
 // the same picture, without keeping a copy of the text.
@@ -28,6 +42,33 @@ struct RenderKey {
     size_t hash = 0;
     bool dark = false;
     bool operator==(const RenderKey&) const = default;
+};
+
+// Puts the busy cursor on a widget and gives back the one it had.
+class BusyCursor {
+public:
+    void attach(QWidget* widget) { widget_ = widget; }
+    void setBusy(bool busy)
+    {
+        if (busy == busy_ || widget_ == nullptr)
+            return;
+        busy_ = busy;
+        if (busy) {
+            hadOwnCursor_ = widget_->testAttribute(Qt::WA_SetCursor);
+            previous_ = widget_->cursor();
+            widget_->setCursor(Qt::BusyCursor);
+        } else if (hadOwnCursor_) {
+            widget_->setCursor(previous_);
+        } else {
+            widget_->unsetCursor();
+        }
+    }
+
+private:
+    QWidget* widget_ = nullptr;
+    QCursor previous_;
+    bool hadOwnCursor_ = false;
+    bool busy_ = false;
 };
 
 } // namespace
@@ -42,7 +83,12 @@ public:
     void scheduleRefresh();
     void refresh();
     void refreshMode();
+    void showMode(bool markdown);
     void refreshPreview();
+    void clearPreviewUnlessShowing(const QString& text);
+    void checkPreviewRendering();
+    void updateBusySign();
+    void showSaveUnderWay();
     void refreshPasswordPrompt();
     void refreshAbout();
     void confirmPassword();
@@ -54,6 +100,15 @@ public:
     EditorView* editor = nullptr;
     MarkdownView* preview = nullptr;
     QStackedLayout* stack = nullptr;
+    ProgressLine* progressLine = nullptr;
+    BusyCursor editorCursor;
+    BusyCursor previewCursor;
+    // While the preview builds: since when, checked a few times a second.
+    QTimer previewWatch;
+    QElapsedTimer previewBuildingSince;
+    bool previewBuilding = false;
+    bool previewSignEarly = false;
+    bool saving = false;
     QPointer<PasswordPromptView> passwordPrompt;
     QPointer<AboutView> about;
     bool refreshQueued = false;
@@ -72,6 +127,11 @@ ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& 
     stack->setSpacing(0);
     stack->addWidget(editor);
     stack->addWidget(preview);
+    // Over the content, outside the layout: showing it moves nothing.
+    progressLine = new ProgressLine(&q);
+    progressLine->hide();
+    editorCursor.attach(editor->viewport());
+    previewCursor.attach(preview->viewport());
 
     editor->loadText(state.text());
     state.attachTextSource(editor);
@@ -80,11 +140,20 @@ ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& 
         previewStale = true;
         state.textSourceEdited();
     });
+    connect(editor, &EditorView::loadingChanged, this, &Private::updateBusySign);
+    connect(editor, &EditorView::loadProgressed, this, &Private::updateBusySign);
     connect(&state, &AppState::objectWillChange, this, &Private::scheduleRefresh);
+    // At once, not on the refresh: keys typed right after the switch must reach
+    // the widget it switched to.
+    connect(&state, &AppState::isMarkdownModeChanged, this, &Private::showMode);
     connect(&state, &AppState::textChanged, this, [this](const QString& value) {
         editor->loadText(value);
         previewStale = true;
+        clearPreviewUnlessShowing(value);
     });
+    previewWatch.setInterval(50);
+    connect(&previewWatch, &QTimer::timeout, this, &Private::checkPreviewRendering);
+    connect(&state, &AppState::writeStarting, this, &Private::showSaveUnderWay);
     connect(&state, &AppState::saveFailed, this, &Private::showSaveFailure);
     q.installEventFilter(this);
 
@@ -113,6 +182,9 @@ bool ContentView::Private::eventFilter(QObject* watched, QEvent* event)
         case QEvent::Show:
             scheduleRefresh();
             break;
+        case QEvent::Resize:
+            progressLine->setGeometry(0, 0, q.width(), ProgressLine::kHeight);
+            break;
         default:
             break;
         }
@@ -140,15 +212,21 @@ void ContentView::Private::refresh()
 
 void ContentView::Private::refreshMode()
 {
-    QWidget* wanted = state.isMarkdownMode() ? static_cast<QWidget*>(preview) : editor;
-    if (wanted == preview)
+    if (state.isMarkdownMode())
         refreshPreview();
+    showMode(state.isMarkdownMode());
+}
+
+void ContentView::Private::showMode(bool markdown)
+{
+    QWidget* wanted = markdown ? static_cast<QWidget*>(preview) : editor;
     if (stack->currentWidget() == wanted)
         return;
     const bool hadFocus = stack->currentWidget() && stack->currentWidget()->hasFocus();
     stack->setCurrentWidget(wanted);
     if (hadFocus || q.isActiveWindow())
         wanted->setFocus();
+    updateBusySign();
 }
 
 void ContentView::Private::refreshPreview()
@@ -162,7 +240,76 @@ void ContentView::Private::refreshPreview()
     if (key == renderedKey)
         return;
     renderedKey = key;
+    previewBuilding = true;
+    previewBuildingSince.start();
+    // The parse holds the event loop; for a long text the sign must be on the
+    // screen before it starts.
+    previewSignEarly = text.size() >= kLongParseUnits;
+    if (previewSignEarly) {
+        updateBusySign();
+        progressLine->repaint();
+    }
     preview->showRendering(std::make_unique<MarkdownRendering>(text, theme), theme);
+    checkPreviewRendering();
+}
+
+// The previous text's rendering goes when the text is replaced, not when the
+// preview is next shown; the same text assigned again keeps it.
+void ContentView::Private::clearPreviewUnlessShowing(const QString& text)
+{
+    if (renderedKey == RenderKey{} || (renderedKey.length == text.size() && renderedKey.hash == qHash(text)))
+        return;
+    renderedKey = RenderKey{};
+    // An empty rendering takes the place of the previous document, which is freed.
+    const MarkdownTheme theme = MarkdownTheme::forPalette(q.palette());
+    preview->showRendering(std::make_unique<MarkdownRendering>(QString(), theme), theme);
+    checkPreviewRendering();
+}
+
+void ContentView::Private::checkPreviewRendering()
+{
+    previewBuilding = !preview->isRenderingComplete();
+    if (!previewBuilding)
+        previewWatch.stop();
+    else if (!previewWatch.isActive())
+        previewWatch.start();
+    updateBusySign();
+}
+
+// The sign of long work, over the widget shown: the progress line and a busy
+// cursor while the editor loads or, from kBusyAfterMs on, while the preview builds.
+void ContentView::Private::updateBusySign()
+{
+    const bool editorBusy = editor->isLoading();
+    const bool previewBusy =
+        previewBuilding && (previewSignEarly || previewBuildingSince.elapsed() >= kBusyAfterMs);
+    editorCursor.setBusy(editorBusy);
+    previewCursor.setBusy(previewBusy);
+    const bool onEditor = stack->currentWidget() == editor;
+    if (saving || (onEditor ? editorBusy : previewBusy)) {
+        progressLine->setProgress(onEditor && !saving ? editor->loadProgress() : -1);
+        progressLine->show();
+        progressLine->raise();
+    } else {
+        progressLine->hide();
+    }
+}
+
+// The save runs in this turn of the event loop and returns before the next: the
+// sign is painted now and taken down on the next turn.
+void ContentView::Private::showSaveUnderWay()
+{
+    if (saving || editor->document()->characterCount() < kLongSaveUnits)
+        return;
+    saving = true;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    updateBusySign();
+    progressLine->repaint();
+    QTimer::singleShot(0, this, [this] {
+        saving = false;
+        QGuiApplication::restoreOverrideCursor();
+        updateBusySign();
+    });
 }
 
 void ContentView::Private::refreshPasswordPrompt()

@@ -231,8 +231,8 @@ private slots:
         const QList<QStringList> expected = {
             {u"About Plumewick"_s, u"---"_s, u"Quit\tCtrl+Q"_s},
             {u"Open\tCtrl+O"_s, u"Save\tCtrl+S"_s},
-            {u"Undo\tCtrl+Z"_s, u"Redo\tCtrl+Shift+Z"_s, u"---"_s, u"Copy\tCtrl+C"_s, u"Paste\tCtrl+V"_s,
-             u"Select All\tCtrl+A"_s},
+            {u"Undo\tCtrl+Z"_s, u"Redo\tCtrl+Shift+Z"_s, u"---"_s, u"Cut\tCtrl+X"_s, u"Copy\tCtrl+C"_s,
+             u"Paste\tCtrl+V"_s, u"Select All\tCtrl+A"_s},
             {u"Markdown Mode\tCtrl+M"_s},
             {u"Plumewick Help"_s},
         };
@@ -336,25 +336,31 @@ private slots:
         editor->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), editor);
         QTest::keyClicks(editor, QStringLiteral("hello"));
-        const QList<QAction*> editActions = {menu.undoAction(), menu.redoAction(), menu.copyAction(),
+        menu.selectAllAction()->trigger();
+        // Every action can act here now: text to undo, a selection, and (after
+        // the copy) text on the clipboard. What enables each is EditMenuTest's.
+        menu.copyAction()->trigger();
+        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("hello"));
+        const QList<QAction*> editActions = {menu.undoAction(), menu.cutAction(), menu.copyAction(),
                                              menu.pasteAction(), menu.selectAllAction()};
         for (const QAction* action : editActions) {
             QVERIFY2(action->isEnabled(), qPrintable(action->text()));
         }
-        menu.selectAllAction()->trigger();
-        menu.copyAction()->trigger();
-        QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("hello"));
         menu.undoAction()->trigger();
         QCOMPARE(editor->toPlainText(), QString());
+        QVERIFY(menu.redoAction()->isEnabled());
         menu.redoAction()->trigger();
         QCOMPARE(editor->toPlainText(), QStringLiteral("hello"));
-        editor->moveCursor(QTextCursor::End);
+        editor->selectAll();
+        menu.cutAction()->trigger();
+        QCOMPARE(editor->toPlainText(), QString());
+        menu.pasteAction()->trigger();
         menu.pasteAction()->trigger();
         QCOMPARE(editor->toPlainText(), QStringLiteral("hellohello"));
 
         label->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), label);
-        for (QAction* action : editActions) {
+        for (QAction* action : editActions + QList<QAction*>{menu.redoAction()}) {
             QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
             action->trigger(); // a disabled action does nothing, even when forced
         }

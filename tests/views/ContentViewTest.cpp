@@ -1,14 +1,18 @@
 // The window's content driven through a real AppState: the mode switch, the
 // sheets raised from the state's flags, and the editor as the text's holder.
 
+#include "ContentView.h"
+
 #include "AboutView.h"
 #include "AppState.h"
-#include "ContentView.h"
+#include "EditorView.h"
+#include "EncryptedFile.h"
 #include "FileChooser.h"
 #include "MarkdownView.h"
 #include "PasswordPromptView.h"
 #include "UrlOpener.h"
 
+#include <QAction>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -49,7 +53,8 @@ struct Window {
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
-    QPlainTextEdit* editor() const { return view->findChild<QPlainTextEdit*>(u"editor"_qs); }
+    EditorView* editor() const { return view->findChild<EditorView*>(u"editor"_qs); }
+    QWidget* progressLine() const { return view->findChild<QWidget*>(u"progressLine"_qs); }
     MarkdownView* preview() const { return view->findChild<MarkdownView*>(u"preview"_qs); }
     PasswordPromptView* prompt() const { return window.findChild<PasswordPromptView*>(u"passwordPrompt"_qs); }
     AboutView* about() const { return window.findChild<AboutView*>(u"about"_qs); }
@@ -61,6 +66,11 @@ QString longText()
     for (int line = 0; line < 400; ++line)
         text += u"Line %1 of a long document\n"_qs.arg(line);
     return text;
+}
+
+// Long enough to load in several slices, about 1.3 MB of UTF-16.
+QString textLoadedInSlices() {
+    return u"A line of a document that takes a while to load.\n"_qs.repeated(13'000) + u"The last line."_qs;
 }
 
 } // namespace
@@ -84,9 +94,9 @@ private slots:
         QCOMPARE(w.state.text(), u"# Title"_qs);
         QVERIFY(w.state.isModified());
         w.state.setMarkdownMode(true);
-        QTRY_VERIFY(w.preview()->isVisible());
+        QVERIFY(w.preview()->isVisible());
         QVERIFY(!w.editor()->isVisible());
-        QCOMPARE(w.preview()->document()->toPlainText().trimmed(), u"Title"_qs); // the underline has blocks of its own
+        QTRY_COMPARE(w.preview()->document()->toPlainText().trimmed(), u"Title"_qs); // the underline has blocks of its own
         QCOMPARE(w.preview()->document()->begin().blockFormat().headingLevel(), 1);
         QCOMPARE(w.state.text(), u"# Title"_qs);
     }
@@ -130,7 +140,7 @@ private slots:
         Window w;
         w.state.setText(u"Some *text*"_qs);
         w.state.setMarkdownMode(true);
-        QTRY_VERIFY(w.preview()->isVisible());
+        QTRY_COMPARE(w.preview()->document()->toPlainText(), u"Some text"_qs);
         QTextDocument* first = w.preview()->document();
         w.state.setWindowTitle(u"Other"_qs);
         w.state.setText(u"Some *text*"_qs);
@@ -140,7 +150,7 @@ private slots:
 
         w.state.setText(u"Other *text*"_qs);
         QTRY_VERIFY(w.preview()->document() != first);
-        QCOMPARE(w.preview()->document()->toPlainText(), u"Other text"_qs);
+        QTRY_COMPARE(w.preview()->document()->toPlainText(), u"Other text"_qs);
     }
 
     void nothingIsRenderedInEditMode()
@@ -254,6 +264,114 @@ private slots:
         QTRY_VERIFY(box->isVisible());
         QCOMPARE(box->icon(), QMessageBox::Warning);
         QCOMPARE(box->text(), u"Failed to save encrypted file"_qs);
+    }
+
+    // Ctrl+M as the menu does it (AppDelegate::toggleMode). Between the keys the
+    // event loop turns, as it does between key presses from the window system:
+    // before the switch moved the focus at once, the q after each second Ctrl+M
+    // went to the read-only preview, which still had the focus.
+    void keysTypedRightAfterTheModeSwitchReachTheEditor() {
+        Window w;
+        auto* toggle = new QAction(&w.window);
+        toggle->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+        w.window.addAction(toggle);
+        connect(toggle, &QAction::triggered, &w.state,
+                [&w] { w.state.setMarkdownMode(!w.state.isMarkdownMode()); });
+        w.state.setText(u"# Notes\n"_qs);
+        w.window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w.window));
+        w.editor()->setFocus();
+        w.editor()->moveCursor(QTextCursor::End);
+        for (int round = 0; round < 3; ++round) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::ControlModifier);
+            QVERIFY(w.preview()->hasFocus());
+            QApplication::processEvents();
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_M, Qt::ControlModifier);
+            QVERIFY(w.editor()->hasFocus());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Q);
+        }
+        QCOMPARE(w.state.text(), u"# Notes\nqqq"_qs);
+    }
+
+    void aLongTextShowsItsFirstScreenAtOnceAndTheRestLater() {
+        Window w;
+        const QString text = textLoadedInSlices();
+        w.state.setText(text);
+        // The first screen is there before the event loop has turned.
+        QCOMPARE(w.editor()->document()->firstBlock().text(),
+                 u"A line of a document that takes a while to load."_qs);
+        QVERIFY(w.editor()->document()->characterCount() < text.size());
+        QVERIFY(w.editor()->isReadOnly());
+        QVERIFY(w.progressLine()->isVisible());
+        QCOMPARE(w.editor()->viewport()->cursor().shape(), Qt::BusyCursor);
+        // Typing waits for the load: nothing typed now lands anywhere.
+        QTest::keyClicks(w.editor(), u"lost"_qs);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!w.editor()->isLoading(), 30000);
+        QCOMPARE(w.editor()->document()->lastBlock().text(), u"The last line."_qs);
+        QVERIFY(!w.editor()->isReadOnly());
+        QVERIFY(!w.progressLine()->isVisible());
+        QCOMPARE(w.editor()->viewport()->cursor().shape(), Qt::IBeamCursor);
+        QCOMPARE(w.editor()->textCursor().position(), 0);
+        QVERIFY(!w.editor()->document()->isUndoAvailable());
+        QCOMPARE(w.state.text(), text);
+        QTest::keyClicks(w.editor(), u"typed "_qs);
+        QVERIFY(w.state.text().startsWith(u"typed A line"_qs));
+    }
+
+    // Neither a save nor the preview may see a half-loaded text.
+    void aSaveDuringTheLoadWritesTheWholeText() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"long.etxt"_qs);
+        const QString text = textLoadedInSlices();
+        QVERIFY(document::writeEncryptedFile(path, text, u"pw"_qs));
+        Window w;
+        w.state.openDocument(QUrl::fromLocalFile(path));
+        w.state.confirmPassword(u"pw"_qs);
+        QTRY_VERIFY(w.state.currentFileURL().isValid());
+        QVERIFY(w.editor()->isLoading());
+        QSignalSpy ended(&w.state, &AppState::saveEnded);
+        w.state.saveDocument();
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().first().toBool(), true);
+        QCOMPARE(document::readEncryptedFile(path, u"pw"_qs), std::optional<QString>(text));
+    }
+
+    void thePreviewDuringTheLoadShowsTheWholeText() {
+        Window w;
+        w.state.setText(textLoadedInSlices());
+        QVERIFY(w.editor()->isLoading());
+        w.state.setMarkdownMode(true);
+        QTRY_VERIFY_WITH_TIMEOUT(w.preview()->isRenderingComplete() && !w.preview()->document()->isEmpty(),
+                                 30000);
+        QVERIFY(w.preview()->document()->toPlainText().endsWith(u"The last line."_qs));
+    }
+
+    void replacingTheTextStopsTheLoad() {
+        Window w;
+        w.state.setText(textLoadedInSlices());
+        QVERIFY(w.editor()->isLoading());
+        w.state.newDocument();
+        QVERIFY(!w.editor()->isLoading());
+        QVERIFY(!w.editor()->isReadOnly());
+        QVERIFY(!w.progressLine()->isVisible());
+        for (int turn = 0; turn < 10; ++turn)
+            QApplication::processEvents();
+        QVERIFY2(w.editor()->document()->isEmpty(), "a slice of the old text arrived after the replacement");
+        QCOMPARE(w.state.text(), QString());
+    }
+
+    // The previous text's rendering is freed with the text, not when the
+    // preview is next shown.
+    void replacingTheTextClearsThePreview() {
+        Window w;
+        w.state.setText(u"# Private"_qs);
+        w.state.setMarkdownMode(true);
+        QTRY_COMPARE(w.preview()->document()->toPlainText(), u"Private"_qs);
+        w.state.setMarkdownMode(false);
+        w.state.newDocument();
+        QVERIFY(w.preview()->document()->isEmpty());
+        QVERIFY(!w.editor()->document()->isUndoAvailable());
     }
 };
 

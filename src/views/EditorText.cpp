@@ -1,0 +1,51 @@
+#include "EditorText.h"
+
+#include "SecretString.h"
+
+namespace plumewick::editortext {
+
+namespace {
+
+constexpr char16_t kFrameStart = 0xFDD0;
+constexpr char16_t kFrameEnd = 0xFDD1;
+
+} // namespace
+
+void toDocumentText(QString& text) {
+    document::replaceLoneSurrogates(text);
+    text.replace(QChar(kFrameStart), QChar(kFrameStartStandIn));
+    text.replace(QChar(kFrameEnd), QChar(kFrameEndStandIn));
+}
+
+void appendFileText(QStringView raw, document::LineBreak lineBreak, QString& out) {
+    const QLatin1String breakCharacters = document::lineBreakCharacters(lineBreak);
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const char16_t unit = raw[i].unicode();
+        if (unit != QChar::ParagraphSeparator && unit != kFrameStartStandIn && unit != kFrameEndStandIn)
+            continue;
+        out.append(raw.sliced(runStart, i - runStart));
+        if (unit == QChar::ParagraphSeparator)
+            out.append(breakCharacters);
+        else
+            out.append(QChar(unit == kFrameStartStandIn ? kFrameStart : kFrameEnd));
+        runStart = i + 1;
+    }
+    out.append(raw.sliced(runStart));
+}
+
+QString fileText(QString raw, document::LineBreak lineBreak) {
+    if (lineBreak == document::LineBreak::Lf) {
+        raw.replace(QChar(QChar::ParagraphSeparator), QChar(u'\n'));
+        raw.replace(QChar(kFrameStartStandIn), QChar(kFrameStart));
+        raw.replace(QChar(kFrameEndStandIn), QChar(kFrameEnd));
+        return raw;
+    }
+    QString text;
+    text.reserve(raw.size() + raw.count(QChar(QChar::ParagraphSeparator)));
+    appendFileText(raw, lineBreak, text);
+    document::wipeSecret(raw);
+    return text;
+}
+
+} // namespace plumewick::editortext
