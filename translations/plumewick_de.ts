@@ -249,6 +249,10 @@ Alle Rechte vorbehalten.</translation>
         <source>Edit Mode</source>
         <translation>Bearbeitungsmodus</translation>
     </message>
+    <message>
+        <source>Cut</source>
+        <translation>Ausschneiden</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::MainWindowController</name>

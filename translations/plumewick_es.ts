@@ -249,6 +249,10 @@ Todos los derechos reservados.</translation>
         <source>Edit Mode</source>
         <translation>Modo de edición</translation>
     </message>
+    <message>
+        <source>Cut</source>
+        <translation>Cortar</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::MainWindowController</name>

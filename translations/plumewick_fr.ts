@@ -249,6 +249,10 @@ Tous droits réservés.</translation>
         <source>Edit Mode</source>
         <translation>Mode édition</translation>
     </message>
+    <message>
+        <source>Cut</source>
+        <translation>Couper</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::MainWindowController</name>

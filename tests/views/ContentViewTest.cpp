@@ -25,6 +25,8 @@
 #include <QTest>
 #include <QTextBlock>
 
+#include <optional>
+
 #include "RecordingOpener.h"
 
 using namespace plumewick;
@@ -330,10 +332,10 @@ private slots:
         w.state.confirmPassword(u"pw"_qs);
         QTRY_VERIFY(w.state.currentFileURL().isValid());
         QVERIFY(w.editor()->isLoading());
-        QSignalSpy ended(&w.state, &AppState::saveEnded);
-        w.state.saveDocument();
-        QTRY_COMPARE(ended.count(), 1);
-        QCOMPARE(ended.first().first().toBool(), true);
+        std::optional<bool> saved;
+        w.state.saveDocument([&saved](bool ok) { saved = ok; });
+        QTRY_VERIFY(saved.has_value());
+        QCOMPARE(*saved, true);
         QCOMPARE(document::readEncryptedFile(path, u"pw"_qs), std::optional<QString>(text));
     }
 

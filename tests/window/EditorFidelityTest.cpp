@@ -94,9 +94,9 @@ struct Window {
     }
 
     bool save() {
-        QSignalSpy ended(&state, &AppState::saveEnded);
-        state.saveDocument();
-        return (!ended.isEmpty() || ended.wait(5000)) && ended.first().first().toBool();
+        std::optional<bool> saved;
+        state.saveDocument([&saved](bool ok) { saved = ok; });
+        return QTest::qWaitFor([&] { return saved.has_value(); }, 5000) && *saved;
     }
 };
 
