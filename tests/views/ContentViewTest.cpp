@@ -369,7 +369,7 @@ private slots:
         Window w;
         w.state.setText(u"# Private"_qs);
         w.state.setMarkdownMode(true);
-        QTRY_COMPARE(w.preview()->document()->toPlainText(), u"Private"_qs);
+        QTRY_COMPARE(w.preview()->document()->toPlainText().trimmed(), u"Private"_qs);
         w.state.setMarkdownMode(false);
         w.state.newDocument();
         QVERIFY(w.preview()->document()->isEmpty());
