@@ -13,7 +13,7 @@ libcmark-gfm-dev libcmark-gfm-extensions-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 clang-14 libclang-rt-14-dev
 xvfb xauth x11-utils xdotool openbox imagemagick fonts-dejavu-core
-hyperfine gnupg
+hyperfine gnupg strace
 desktop-file-utils appstream shared-mime-info
 "
 
