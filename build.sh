@@ -41,7 +41,9 @@ case $command in
             export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
         fi
         export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-        ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+        # Every test gets a timeout, so that a hang fails fast; a test that
+        # needs longer sets its own TIMEOUT property.
+        ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 120
         ;;
     *)
         echo "usage: ./build.sh run | test [--sanitize]" >&2
