@@ -377,6 +377,9 @@ Status DocumentFileReader::read(std::span<const std::uint8_t> fileBytes) {
     if (s.failure) {
         return *s.failure;
     }
+    if (fileBytes.empty()) {
+        return Success{};
+    }
     Status outcome = withoutAllocationFailure([&]() -> Status {
         // A group counts as whole only once a character after it has come:
         // until then it may be the last, padded one.

@@ -438,7 +438,10 @@ def case_out_of_memory(d):
             resource.setrlimit(resource.RLIMIT_AS, (16 << 20, 16 << 20))
     r = run("decrypt", "--password-file", f"{d}/pw", f"{d}/f.etxt", cwd=d, preexec_fn=preexec, env=env)
     expect(r.returncode == 1, f"exit status {r.returncode}, stderr {r.stderr!r}")
-    expect(r.stderr == b"etxt: out of memory\n", f"stderr {r.stderr!r}")
+    # The sanitizer's allocator says what it refused; that line is its own, not etxt's.
+    stderr = b"".join(line for line in r.stderr.splitlines(keepends=True)
+                      if not (sanitized() and b"AddressSanitizer failed to allocate" in line))
+    expect(stderr == b"etxt: out of memory\n", f"stderr {r.stderr!r}")
     expect(r.stdout == b"", "text released")
     only_files(d, ["pw", "in.txt", "f.etxt"])
 

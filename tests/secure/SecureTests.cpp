@@ -76,9 +76,11 @@ TEST(SecretPages, AreZeroedLockedAndLeftOutOfCoreDumps) {
         << "not MADV_DONTDUMP: " << mapping.flags;
     rlimit memlock{};
     ASSERT_EQ(getrlimit(RLIMIT_MEMLOCK, &memlock), 0);
+#if !defined(__SANITIZE_ADDRESS__) // AddressSanitizer turns mlock into a no-op
     if (geteuid() == 0 || memlock.rlim_cur >= 64 * 1024) {
         EXPECT_GT(mapping.lockedKiB, 0) << "not locked although the limit allows it";
     }
+#endif
     releaseSecretPages(pages, capacity);
     EXPECT_FALSE(mappingOf(pages).found) << "the pages were not returned";
 }

@@ -218,8 +218,8 @@ bool isValidUtf8(std::span<const std::uint8_t> bytes) noexcept {
 }
 
 bool Utf8StreamValidator::update(std::span<const std::uint8_t> piece) noexcept {
-    if (!valid_) {
-        return false;
+    if (!valid_ || piece.empty()) {
+        return valid_;
     }
     if (carryLength_ != 0) {
         // The carried lead byte and its first continuation bytes, completed
