@@ -41,9 +41,12 @@ A file named by -o is written completely or not at all: the result goes to
 an unnamed temporary file in the same folder (a hidden .etxt-XXXXXX file
 where the file system has no unnamed ones, removed on failure and on
 SIGINT, SIGTERM and SIGHUP), which is flushed to disk and only then renamed
-over OUT, and the folder is flushed after it. A failure or an interruption,
-kill -9 included, never leaves a partial, empty or stray file behind. A new
-file is created readable by its owner only (mode 0600); a file replaced keeps
+over OUT, and the folder is flushed after it. A failure never leaves a
+partial or empty file behind, nor does an interruption: the unnamed file
+vanishes with the process, kill -9 included (only in the two system calls
+between linking it and renaming it over an existing OUT could kill -9 leave
+a hidden copy of the finished file). A new file is created readable by its
+owner only (mode 0600); a file replaced keeps
 its mode, and its owner and group where etxt may set them (as root). When OUT
 is a symbolic link, the file it points to is replaced and the link stays.
 
@@ -62,6 +65,7 @@ asked twice and refused when the two differ), or, for scripts, from
 "\r\n"). The password in a file is at most 4096 bytes long and holds no NUL
 byte, and for encrypt it must be UTF-8 text, as anything the editor's window
 can type is.
+
 The password is never taken from the command line or the environment, where
 other users and the shell history could see it. encrypt refuses an empty
 password.
