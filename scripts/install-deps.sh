@@ -8,12 +8,13 @@ PACKAGES="
 build-essential cmake ninja-build pkg-config git python3
 qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev libqt6svg6 qt6-l10n-tools
 libgl-dev
+strace
 libssl-dev openssl zlib1g-dev
 libcmark-gfm-dev libcmark-gfm-extensions-dev
 libgtest-dev libgmock-dev googletest libbenchmark-dev
 clang-14 libclang-rt-14-dev
 xvfb xauth x11-utils xdotool openbox imagemagick fonts-dejavu-core
-hyperfine gnupg strace
+hyperfine gnupg
 desktop-file-utils appstream shared-mime-info
 "
 
