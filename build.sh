@@ -43,8 +43,9 @@ case $command in
             export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
         fi
         export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-        # A test without a TIMEOUT of its own still cannot hang the run.
-        ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 300
+        # Every test gets a timeout, so that a hang fails fast; a test that
+        # needs longer sets its own TIMEOUT property.
+        ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" --timeout 120
         ;;
     package)
         build_dir=build-package

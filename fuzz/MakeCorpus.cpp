@@ -93,5 +93,17 @@ int main(int argc, char** argv) {
     }
     const std::vector<std::uint8_t> zeros(100000, 0);
     writeFile(name("bomb"), base64(zlibStream(zeros, 9, -15)));
+
+    // A stream that inflates to about 1.85 times its length: within the
+    // reader's bound (twice the decoded length plus 4 KiB), so the reader
+    // returns it inflated, which a fuzz target with a tighter bound than the
+    // reader's mistook for a crash.
+    std::vector<std::uint8_t> lowEntropy(60000);
+    std::uint32_t state = 1;
+    for (auto& byte : lowEntropy) {
+        state = state * 1103515245u + 12345u;
+        byte = static_cast<std::uint8_t>('a' + (state >> 16) % 20);
+    }
+    writeFile(name("inflates-within-bound"), base64(zlibStream(lowEntropy, 9, -15)));
     return 0;
 }

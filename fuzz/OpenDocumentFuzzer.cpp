@@ -16,8 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto payload = decodeDocumentFile(input);
     if (payload.ok()) {
-        // Inflation is bounded: a payload never exceeds twice the decoded size plus the margin.
-        if (payload.value().size() > size + 4096 + 16) {
+        // Inflation is bounded as the codec documents it: never more than
+        // twice the decoded length plus the margin.
+        const std::size_t decodedLength = size / 4 * 3;
+        if (payload.value().size() > maxPayloadLength(decodedLength)) {
             std::abort();
         }
         auto text = decryptDocument(payload.value().bytes(), kFuzzPassword);

@@ -8,6 +8,7 @@ PACKAGES="
 build-essential cmake ninja-build pkg-config git python3
 qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins qt6-svg-dev libqt6svg6 qt6-l10n-tools
 libgl-dev
+strace
 libssl-dev openssl zlib1g-dev
 libcmark-gfm-dev libcmark-gfm-extensions-dev
 libzxcvbn-dev libx11-dev

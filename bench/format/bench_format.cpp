@@ -1,23 +1,31 @@
-// Speed and memory of the format layer's whole save and open paths, against
-// raw AES-256-GCM over the same bytes measured in the same run.
+// Speed and memory of the format layer's whole save and open paths, and of
+// the streaming ones etxt runs, against raw AES-256-GCM over the same bytes
+// measured in the same run.
 //
 //   bench_format [benchmark options]
 //
-// After the benchmarks it prints, per text size, each path's throughput as a
-// ratio of the raw cipher's (target: at least 1/3 at 64 MiB) and its peak
-// extra memory as a multiple of the text size (target: under 3). Memory is the
-// process's peak resident set during one run of the path minus the resident
-// set before it (Linux: /proc/self/clear_refs resets the peak), so every
-// allocation counts, the library's own and zlib's and OpenSSL's alike.
+// Every benchmark is repeated (9 times unless --benchmark_repetitions says
+// otherwise) with the repetitions of all of them run in a random interleaved
+// order, so that a path and its baseline see the same machine; the figures
+// are the medians. After the benchmarks it prints, per text size, each path's
+// throughput as a ratio of the raw cipher's (target for the whole paths: at
+// least 1/3 at 64 MiB) and its peak extra memory as a multiple of the text size
+// (target: under 3 for the whole paths; the streams stay at a few MiB whatever
+// the size). Memory is the process's peak resident set during one run of the
+// path minus the resident set before it (Linux: /proc/self/clear_refs resets
+// the peak), so every allocation counts, the library's own and zlib's and
+// OpenSSL's alike.
 
 #include "DocumentCipher.h"
 #include "DocumentFile.h"
+#include "DocumentStream.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <malloc.h>
 #include <map>
 #include <openssl/evp.h>
@@ -94,6 +102,74 @@ void openPath(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
+// The streams take their input in pieces of this size, as etxt reads it.
+constexpr std::size_t kStreamPiece = std::size_t{1} << 20;
+
+// Takes what a stream produces and drops it, as a write to the page cache would.
+struct DroppingSink : ByteSink {
+    std::size_t bytes = 0;
+    bool write(std::span<const std::uint8_t> piece) override {
+        bytes += piece.size();
+        benchmark::DoNotOptimize(piece.data());
+        return true;
+    }
+};
+
+template <typename Stream> bool feedInPieces(Stream& stream, std::span<const std::uint8_t> input) {
+    for (std::size_t offset = 0; offset < input.size(); offset += kStreamPiece) {
+        if (!stream.write(input.subspan(offset, std::min(kStreamPiece, input.size() - offset))).ok()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool streamSave(std::string_view text) {
+    DroppingSink sink;
+    auto writer = DocumentFileWriter::begin(kPassword, sink);
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                              text.size());
+    return writer.ok() && feedInPieces(writer.value(), bytes) && writer.value().finish().ok();
+}
+
+// The reader takes read(), not write(); this adapts it to feedInPieces.
+struct ReaderInput {
+    DocumentFileReader& reader;
+    Status write(std::span<const std::uint8_t> piece) { return reader.read(piece); }
+};
+
+bool streamOpen(std::span<const std::uint8_t> file) {
+    DroppingSink sink;
+    auto reader = DocumentFileReader::begin(kPassword, sink);
+    if (!reader.ok()) {
+        return false;
+    }
+    ReaderInput input{reader.value()};
+    return feedInPieces(input, file) && reader.value().finish().ok();
+}
+
+void streamSavePath(benchmark::State& state) {
+    const std::string& text = textOfSize(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        if (!streamSave(text)) {
+            state.SkipWithError("the stream did not seal");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
+void streamOpenPath(benchmark::State& state) {
+    const auto& file = fileOfSize(static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) {
+        if (!streamOpen(file)) {
+            state.SkipWithError("the stream did not open");
+            break;
+        }
+    }
+    state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+
 // The baseline: one EVP AES-256-GCM pass over the same bytes into a buffer
 // allocated and touched beforehand, the cipher's speed with nothing around it.
 void rawGcm(benchmark::State& state, bool sealing) {
@@ -143,8 +219,10 @@ void rawGcmOpen(benchmark::State& state) {
 #define PLUMEWICK_SIZES                                                                                      \
     Arg(1 * kMiB)->Arg(16 * kMiB)->Arg(64 * kMiB)->Unit(benchmark::kMillisecond)->UseRealTime()
 BENCHMARK(savePath)->PLUMEWICK_SIZES;
+BENCHMARK(streamSavePath)->PLUMEWICK_SIZES;
 BENCHMARK(rawGcmSeal)->PLUMEWICK_SIZES;
 BENCHMARK(openPath)->PLUMEWICK_SIZES;
+BENCHMARK(streamOpenPath)->PLUMEWICK_SIZES;
 BENCHMARK(rawGcmOpen)->PLUMEWICK_SIZES;
 
 // Remembers each benchmark's throughput (the median when repetitions are asked for).
@@ -213,15 +291,28 @@ int main(int argc, char** argv) {
     // serve later runs from memory already faulted in (faster, and invisible
     // to the memory measurement).
     mallopt(M_MMAP_THRESHOLD, 256 * 1024);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+    // Repeated and interleaved by default; options given on the command line come later and win.
+    std::string defaults[] = {"--benchmark_repetitions=9", "--benchmark_enable_random_interleaving=true",
+                              "--benchmark_report_aggregates_only=true"};
+    std::vector<char*> args;
+    args.push_back(argv[0]);
+    for (std::string& option : defaults) {
+        args.push_back(option.data());
+    }
+    for (int i = 1; i < argc; ++i) {
+        args.push_back(argv[i]);
+    }
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) {
         return 1;
     }
     RecordingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
-    std::printf("\n%-8s %9s %9s %7s %9s %9s %7s %12s %12s\n", "text", "save", "GCM seal", "ratio", "open",
-                "GCM open", "ratio", "save memory", "open memory");
+    std::printf(
+        "\nmedians; ratio = path / raw AES-256-GCM of the same bytes; memory = peak extra resident\n");
+    std::printf("%-8s %-12s %10s %10s %7s %14s\n", "text", "path", "path", "raw GCM", "ratio", "memory");
     for (const std::int64_t size : {1 * kMiB, 16 * kMiB, 64 * kMiB}) {
         // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on "/" + std::string.
         std::string suffix = "/";
@@ -231,31 +322,55 @@ int main(int argc, char** argv) {
             const auto found = reporter.bytesPerSecond.find(name + suffix);
             return found == reporter.bytesPerSecond.end() ? 0.0 : found->second / 1e9;
         };
-        const double save = rate("savePath");
-        const double seal = rate("rawGcmSeal");
-        const double open = rate("openPath");
-        const double gcmOpen = rate("rawGcmOpen");
-        if (save == 0 || seal == 0 || open == 0 || gcmOpen == 0) {
-            continue; // filtered out
-        }
         const auto n = static_cast<std::size_t>(size);
         const std::string& text = textOfSize(n);
         const auto& file = fileOfSize(n);
-        const double saveMemory = peakExtraBytes([&] {
-            auto sealed = encryptDocument(text, kPassword);
-            auto encoded = encodeDocumentFile(sealed.value().bytes());
-            benchmark::DoNotOptimize(encoded.value().data());
-        });
-        const double openMemory = peakExtraBytes([&] {
-            auto payload = decodeDocumentFile(file);
-            auto opened = decryptDocument(payload.value().bytes(), kPassword);
-            benchmark::DoNotOptimize(opened.value().data());
-        });
-        std::printf("%5lld MiB %6.2f GB/s %5.2f GB/s %6.2f %6.2f GB/s %5.2f GB/s %6.2f %10.2fx %11.2fx\n",
-                    static_cast<long long>(size / kMiB), save, seal, save / seal, open, gcmOpen,
-                    open / gcmOpen, saveMemory / static_cast<double>(n), openMemory / static_cast<double>(n));
+        const struct {
+            const char* label;
+            const char* path;
+            const char* baseline;
+            std::function<void()> once;
+        } rows[] = {
+            {"save", "savePath", "rawGcmSeal",
+             [&] {
+                 auto sealed = encryptDocument(text, kPassword);
+                 auto encoded = encodeDocumentFile(sealed.value().bytes());
+                 benchmark::DoNotOptimize(encoded.value().data());
+             }},
+            {"stream save", "streamSavePath", "rawGcmSeal",
+             [&] {
+                 benchmark::DoNotOptimize(streamSave(text));
+             }},
+            {"open", "openPath", "rawGcmOpen",
+             [&] {
+                 auto payload = decodeDocumentFile(file);
+                 auto opened = decryptDocument(payload.value().bytes(), kPassword);
+                 benchmark::DoNotOptimize(opened.value().data());
+             }},
+            {"stream open", "streamOpenPath", "rawGcmOpen",
+             [&] {
+                 benchmark::DoNotOptimize(streamOpen(file));
+             }},
+        };
+        for (const auto& row : rows) {
+            const double path = rate(row.path);
+            const double baseline = rate(row.baseline);
+            if (path == 0 || baseline == 0) {
+                continue; // filtered out
+            }
+            const double memory = peakExtraBytes(row.once);
+            char memoryText[32];
+            if (std::string_view(row.label).starts_with("stream")) {
+                std::snprintf(memoryText, sizeof memoryText, "%.1f MiB", memory / (1 << 20));
+            } else {
+                std::snprintf(memoryText, sizeof memoryText, "%.2fx text", memory / static_cast<double>(n));
+            }
+            std::printf("%5lld MiB %-12s %5.2f GB/s %5.2f GB/s %6.2f %14s\n",
+                        static_cast<long long>(size / kMiB), row.label, path, baseline, path / baseline,
+                        memoryText);
+        }
     }
-    std::printf("targets at 64 MiB: ratio >= 0.33, memory < 3.00x the text size\n");
+    std::printf("targets at 64 MiB: whole paths ratio >= 0.33, memory < 3.00x the text size\n");
     benchmark::Shutdown();
     return 0;
 }

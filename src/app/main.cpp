@@ -1,12 +1,12 @@
 #include "Application.h"
-#include "CoreDumps.h"
+#include "ProcessHardening.h"
 
 #include <QApplication>
 #include <QLocale>
 
 int main(int argc, char* argv[]) {
     // Before anything can hold a document or a password.
-    plumewick::disableCoreDumps();
+    plumewick::secure::disableCoreDumps();
 
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("plumewick"));

@@ -1,13 +1,14 @@
 #include "PasswordInput.h"
 
-#include "FileIo.h"
+#include "InputFile.h"
+#include "internal/Utf8.h"
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <openssl/crypto.h>
-#include <string_view>
+#include <optional>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,86 +16,162 @@ namespace plumewick::etxt {
 
 namespace {
 
-constexpr std::size_t kMaxPasswordLength = 4096;
+// What the handlers need while echo is off; plain memory, since a handler reads it.
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+int promptTty = -1;
+struct termios shownTerminal {};
+struct termios hiddenTerminal {};
+const char* currentPrompt = "";
+std::size_t currentPromptLength = 0;
+struct sigaction previousActions[NSIG];
+bool handled[NSIG];
 
-// The terminal whose echo is off, so that an interrupt can turn it back on.
-volatile std::sig_atomic_t echoOffFd = -1;
-struct termios savedTerminal {};
-
-extern "C" void restoreTerminalAndExit(int signal) {
-    if (echoOffFd >= 0) {
-        ::tcsetattr(echoOffFd, TCSAFLUSH, &savedTerminal);
-        (void)!::write(echoOffFd, "\n", 1);
-    }
-    ::signal(signal, SIG_DFL);
-    ::raise(signal);
-}
-
-void writeText(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t written = ::write(fd, text.data(), text.size());
+void writeText(int fd, const char* text, std::size_t length) {
+    while (length != 0) {
+        const ssize_t written = ::write(fd, text, length);
         if (written < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return;
         }
-        text.remove_prefix(static_cast<std::size_t>(written));
+        text += written;
+        length -= static_cast<std::size_t>(written);
     }
 }
 
-// Reads one line from the terminal with echo off, without its line end.
-bool readHiddenLine(int tty, std::string_view prompt, format::ByteBuffer& line, std::string& error) {
-    writeText(tty, prompt);
-    struct termios original {};
-    const bool isTerminal = ::tcgetattr(tty, &original) == 0;
-    if (isTerminal) {
-        struct termios hidden = original;
-        hidden.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        hidden.c_lflag |= ECHONL;
-        savedTerminal = original;
-        echoOffFd = tty;
-        ::signal(SIGINT, restoreTerminalAndExit);
-        ::signal(SIGTERM, restoreTerminalAndExit);
-        ::signal(SIGHUP, restoreTerminalAndExit);
-        if (::tcsetattr(tty, TCSAFLUSH, &hidden) != 0) {
-            echoOffFd = -1;
-            error = std::string("Cannot turn off echo on the terminal: ") + std::strerror(errno);
+extern "C" void restoreEchoAndEnd(int signal) {
+    const int savedErrno = errno;
+    (void)::tcsetattr(promptTty, TCSAFLUSH, &shownTerminal);
+    writeText(promptTty, "\n", 1);
+    (void)::sigaction(signal, &previousActions[signal], nullptr);
+    // Blocked while the handler runs; delivered with the previous action as it returns.
+    (void)::raise(signal);
+    errno = savedErrno;
+}
+
+extern "C" void restoreEchoWhileStopped(int signal) {
+    const int savedErrno = errno;
+    (void)::tcsetattr(promptTty, TCSAFLUSH, &shownTerminal);
+    writeText(promptTty, "\n", 1);
+    struct sigaction ours {};
+    (void)::sigaction(signal, &previousActions[signal], &ours);
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, signal);
+    sigset_t before;
+    (void)::raise(signal);
+    // The stop is delivered here; the process goes on from this point once continued.
+    (void)::sigprocmask(SIG_UNBLOCK, &stop, &before);
+    (void)::sigprocmask(SIG_SETMASK, &before, nullptr);
+    (void)::sigaction(signal, &ours, nullptr);
+    (void)::tcsetattr(promptTty, TCSAFLUSH, &hiddenTerminal);
+    writeText(promptTty, currentPrompt, currentPromptLength);
+    errno = savedErrno;
+}
+
+// Echo off for the life of the object, with the handlers that turn it back on.
+class HiddenInput {
+public:
+    explicit HiddenInput(int tty)
+        : tty_(tty) {}
+
+    bool begin(std::string& error) {
+        if (::tcgetattr(tty_, &shownTerminal) != 0) {
+            error = std::string("Cannot read the terminal's settings: ") + std::strerror(errno);
             return false;
         }
+        hiddenTerminal = shownTerminal;
+        hiddenTerminal.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        hiddenTerminal.c_lflag |= ECHONL;
+        promptTty = tty_;
+        install(SIGTSTP, restoreEchoWhileStopped);
+        for (const int signal : kEndingSignals) {
+            install(signal, restoreEchoAndEnd);
+        }
+        // TCSAFLUSH drops what was typed before the prompt could be seen.
+        if (::tcsetattr(tty_, TCSAFLUSH, &hiddenTerminal) != 0) {
+            error = std::string("Cannot turn off echo on the terminal: ") + std::strerror(errno);
+            end();
+            return false;
+        }
+        active_ = true;
+        return true;
     }
-    format::ByteBuffer buffer = format::ByteBuffer::uninitialized(kMaxPasswordLength + 1);
+
+    ~HiddenInput() { end(); }
+    HiddenInput(const HiddenInput&) = delete;
+    HiddenInput& operator=(const HiddenInput&) = delete;
+
+private:
+    static void install(int signal, void (*handler)(int)) {
+        handled[signal] = false;
+        struct sigaction current {};
+        // A signal that was ignored (nohup, a shell's background job) stays ignored.
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) {
+            return;
+        }
+        struct sigaction action {};
+        action.sa_handler = handler;
+        sigemptyset(&action.sa_mask);
+        sigaddset(&action.sa_mask, SIGTSTP);
+        for (const int other : kEndingSignals) {
+            sigaddset(&action.sa_mask, other);
+        }
+        handled[signal] = ::sigaction(signal, &action, &previousActions[signal]) == 0;
+    }
+
+    void end() {
+        if (active_) {
+            (void)::tcsetattr(tty_, TCSAFLUSH, &shownTerminal);
+            active_ = false;
+        }
+        for (const int signal : {SIGTSTP, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+            if (handled[signal]) {
+                (void)::sigaction(signal, &previousActions[signal], nullptr);
+                handled[signal] = false;
+            }
+        }
+        promptTty = -1;
+    }
+
+    int tty_;
+    bool active_ = false;
+};
+
+// Shows the prompt and reads one line, without its line end.
+bool readLine(int tty, std::string_view prompt, format::ByteBuffer& line, std::string& error) {
+    currentPrompt = prompt.data();
+    currentPromptLength = prompt.size();
+    writeText(tty, prompt.data(), prompt.size());
+    format::ByteBuffer buffer = format::ByteBuffer::secret(kMaxPasswordLength);
     std::size_t used = 0;
-    bool ok = true;
-    bool ended = false;
-    while (!ended) {
+    bool tooLong = false;
+    for (;;) {
         std::uint8_t byte = 0;
         const ssize_t got = ::read(tty, &byte, 1);
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got <= 0) {
-            ok = used != 0; // end of input on an empty line: nothing was typed
+            if (used == 0) {
+                error = "No password given"; // end of input on an empty line
+                return false;
+            }
             break;
         }
         if (byte == '\n' || byte == '\r') {
-            ended = true;
-        } else if (used == kMaxPasswordLength) {
-            ok = false;
+            break;
+        }
+        if (used == kMaxPasswordLength) {
+            tooLong = true;
         } else {
             buffer.data()[used++] = byte;
         }
         OPENSSL_cleanse(&byte, 1);
     }
-    if (isTerminal) {
-        ::tcsetattr(tty, TCSAFLUSH, &original);
-        echoOffFd = -1;
-        ::signal(SIGINT, SIG_DFL);
-        ::signal(SIGTERM, SIG_DFL);
-        ::signal(SIGHUP, SIG_DFL);
-    }
-    if (!ok) {
-        error = used == kMaxPasswordLength ? "Password too long" : "No password given";
+    if (tooLong) {
+        error = "Password too long";
         return false;
     }
     buffer.truncate(used);
@@ -104,15 +181,62 @@ bool readHiddenLine(int tty, std::string_view prompt, format::ByteBuffer& line, 
 
 } // namespace
 
-bool readPasswordFile(const std::string& path, format::ByteBuffer& password, std::string& error) {
-    format::ByteBuffer content;
-    if (!readWholeFile(path, content, error)) {
-        return false;
+PasswordFileResult readPasswordFile(const std::string& path, PasswordUse use, format::ByteBuffer& password,
+                                    std::string& error) {
+    auto file = InputFile::open(path, error);
+    if (!file) {
+        return PasswordFileResult::unreadable;
     }
+    // A password, its line end and one byte more tell a file that holds too
+    // much without reading any further.
+    format::ByteBuffer content = format::ByteBuffer::secret(kMaxPasswordLength + 3);
+    std::size_t got = 0;
+    if (!file->read(content.bytes(), got, error)) {
+        return PasswordFileResult::unreadable;
+    }
+    content.truncate(got);
     if (!content.empty() && content.data()[content.size() - 1] == '\n') {
         content.truncate(content.size() - 1);
+        if (!content.empty() && content.data()[content.size() - 1] == '\r') {
+            content.truncate(content.size() - 1);
+        }
+    }
+    if (content.size() > kMaxPasswordLength) {
+        error = "The password file holds more than 4096 bytes";
+        return PasswordFileResult::refused;
+    }
+    if (std::memchr(content.data(), 0, content.size()) != nullptr) {
+        error = "The password file holds a NUL byte";
+        return PasswordFileResult::refused;
+    }
+    if (use == PasswordUse::sealing && !format::internal::isValidUtf8(content.bytes())) {
+        error = "The password is not UTF-8 text";
+        return PasswordFileResult::refused;
     }
     password = std::move(content);
+    return PasswordFileResult::ok;
+}
+
+bool askPasswordOn(int tty, bool confirm, format::ByteBuffer& password, std::string& error) {
+    HiddenInput hidden(tty);
+    if (!hidden.begin(error)) {
+        return false;
+    }
+    format::ByteBuffer first;
+    if (!readLine(tty, "Password: ", first, error)) {
+        return false;
+    }
+    if (confirm) {
+        format::ByteBuffer second;
+        if (!readLine(tty, "Repeat password: ", second, error)) {
+            return false;
+        }
+        if (first.size() != second.size() || CRYPTO_memcmp(first.data(), second.data(), first.size()) != 0) {
+            error = kPasswordsDiffer;
+            return false;
+        }
+    }
+    password = std::move(first);
     return true;
 }
 
@@ -122,21 +246,8 @@ bool askPassword(bool confirm, format::ByteBuffer& password, std::string& error)
         error = kNoTerminal;
         return false;
     }
-    format::ByteBuffer first;
-    bool ok = readHiddenLine(tty, "Password: ", first, error);
-    if (ok && confirm) {
-        format::ByteBuffer second;
-        ok = readHiddenLine(tty, "Repeat password: ", second, error);
-        if (ok && (first.size() != second.size() ||
-                   CRYPTO_memcmp(first.data(), second.data(), first.size()) != 0)) {
-            error = kPasswordsDiffer;
-            ok = false;
-        }
-    }
+    const bool ok = askPasswordOn(tty, confirm, password, error);
     ::close(tty);
-    if (ok) {
-        password = std::move(first);
-    }
     return ok;
 }
 

@@ -1,5 +1,8 @@
 #include "ByteBuffer.h"
 
+#include "SecretPages.h"
+#include "internal/Allocation.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -24,8 +27,14 @@ std::uint8_t* allocateStorage(std::size_t size, std::size_t& capacity) {
         capacity = 0;
         return nullptr;
     }
+    if (!internal::allocationAllowed()) {
+        throw std::bad_alloc();
+    }
     void* storage = nullptr;
     if (size >= kHugePageThreshold) {
+        if (size > static_cast<std::size_t>(-1) - kHugePageSize) {
+            throw std::bad_alloc();
+        }
         capacity = (size + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
         if (posix_memalign(&storage, kHugePageSize, capacity) != 0) {
             throw std::bad_alloc();
@@ -58,6 +67,24 @@ ByteBuffer ByteBuffer::uninitialized(std::size_t size) {
     return buffer;
 }
 
+ByteBuffer ByteBuffer::secret(std::size_t size) {
+    ByteBuffer buffer;
+    if (size == 0) {
+        return buffer;
+    }
+    if (!internal::allocationAllowed()) {
+        throw std::bad_alloc();
+    }
+    void* pages = secure::allocateSecretPages(size, buffer.capacity_);
+    if (pages == nullptr) {
+        throw std::bad_alloc();
+    }
+    buffer.data_ = static_cast<std::uint8_t*>(pages);
+    buffer.size_ = size;
+    buffer.storage_ = Storage::secretPages;
+    return buffer;
+}
+
 ByteBuffer ByteBuffer::copyOf(std::span<const std::uint8_t> bytes) {
     ByteBuffer buffer = uninitialized(bytes.size());
     if (!bytes.empty()) {
@@ -70,7 +97,8 @@ ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr))
     , size_(std::exchange(other.size_, 0))
     , capacity_(std::exchange(other.capacity_, 0))
-    , wipe_(std::exchange(other.wipe_, true)) {}
+    , wipe_(std::exchange(other.wipe_, true))
+    , storage_(std::exchange(other.storage_, Storage::heap)) {}
 
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
     if (this != &other) {
@@ -79,6 +107,7 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
         size_ = std::exchange(other.size_, 0);
         capacity_ = std::exchange(other.capacity_, 0);
         wipe_ = std::exchange(other.wipe_, true);
+        storage_ = std::exchange(other.storage_, Storage::heap);
     }
     return *this;
 }
@@ -101,7 +130,9 @@ void ByteBuffer::truncate(std::size_t newSize) noexcept {
 }
 
 void ByteBuffer::clear() noexcept {
-    if (data_ != nullptr) {
+    if (storage_ == Storage::secretPages) {
+        secure::releaseSecretPages(data_, capacity_); // wipes every page
+    } else if (data_ != nullptr) {
         // Bytes past size_ were either wiped by truncate or never written.
         if (wipe_) {
             OPENSSL_cleanse(data_, size_);
@@ -112,6 +143,7 @@ void ByteBuffer::clear() noexcept {
     size_ = 0;
     capacity_ = 0;
     wipe_ = true;
+    storage_ = Storage::heap;
 }
 
 } // namespace plumewick::format

@@ -42,7 +42,8 @@ enum CipherCode : int {
 };
 
 // Seals the UTF-8 text under the password (its UTF-8 bytes, taken as they are).
-// Fails only when the random source or the cipher fails.
+// Fails only when the random source or the cipher fails, or memory runs out
+// (kMemoryDomain, as every operation of this layer reports it).
 [[nodiscard]] Result<ByteBuffer> encryptDocument(std::string_view textUtf8, std::string_view passwordUtf8);
 
 // Opens a sealed document. On success the buffer holds the text as valid UTF-8;
@@ -51,7 +52,8 @@ enum CipherCode : int {
 // (Decryption 1), verifier (Decryption 2), box size (Cipher 1), tag (Cipher 2),
 // UTF-8 (Decryption 3). An input that carries the signature but is shorter
 // than the 52-byte header is refused as Decryption 1, "Invalid file format":
-// it cannot be a sealed document, and no byte past its end is read.
+// it cannot be a sealed document, and no byte past its end is read. Memory
+// running out is reported as kMemoryDomain.
 [[nodiscard]] Result<ByteBuffer> decryptDocument(std::span<const std::uint8_t> sealed,
                                                  std::string_view passwordUtf8);
 

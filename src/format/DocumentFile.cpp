@@ -1,18 +1,21 @@
 #include "DocumentFile.h"
 
+#include "internal/Allocation.h"
 #include "internal/Base64.h"
+#include "internal/Inflater.h"
+#include "internal/StoredBlocks.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <limits>
-#include <memory>
-#include <optional>
 #include <zlib.h>
 
 namespace plumewick::format {
 
 namespace {
+
+using internal::kStoredBlockMax;
+using internal::kStoredHeaderLength;
 
 Error compressionError() {
     return {std::string(), kFileLayerErrorCode, "Compression failed"};
@@ -24,136 +27,42 @@ Error base64Error() {
 // zlib counts in uInt; large payloads pass through it in pieces.
 constexpr std::size_t kMaxZlibStep = std::size_t{1} << 30;
 
-// The payload is a sealed document: everything after its 4-byte signature is
-// ciphertext or random, and no DEFLATE level shrinks it (level 1 on ciphertext
-// makes it larger and runs about 200 times slower than level 0). Level 0 emits
-// stored blocks, still a valid raw DEFLATE stream that any inflater reads, at
-// close to memcpy speed and 5 bytes of overhead per 64 KiB block.
-constexpr int kCompressionLevel = 0;
-
-// Raw DEFLATE: negative window bits mean no zlib header and no Adler-32 trailer.
-constexpr int kRawDeflateWindowBits = -15;
-
-// Size of the piece of compressed stream held between deflate and the Base64
-// encoder, and of the piece of decoded bytes fed to inflate: small enough to
-// stay in cache, large enough that per-call costs vanish.
+// Size of the piece of decoded bytes fed to inflate: small enough to stay in
+// cache, large enough that per-call costs vanish.
 constexpr std::size_t kChunkBytes = std::size_t{192} << 10;
 
-// A raw DEFLATE compressor at our level; feeds the stream to a sink in pieces.
-class Deflater {
-public:
-    Deflater() {
-        ok_ = deflateInit2(&stream_, kCompressionLevel, Z_DEFLATED, kRawDeflateWindowBits, 8,
-                           Z_DEFAULT_STRATEGY) == Z_OK;
+// Hands each stored block of the payload to emit as its header and its bytes.
+template <typename Emit> void forEachStoredBlock(std::span<const std::uint8_t> payload, Emit&& emit) {
+    const std::size_t blocks = internal::storedBlockCount(payload.size());
+    for (std::size_t i = 0; i < blocks; ++i) {
+        const auto block = payload.subspan(i * kStoredBlockMax,
+                                           std::min(kStoredBlockMax, payload.size() - i * kStoredBlockMax));
+        std::uint8_t header[kStoredHeaderLength];
+        internal::writeStoredHeader(header, block.size(), i + 1 == blocks);
+        emit(std::span<const std::uint8_t>(header), block);
     }
-    ~Deflater() {
-        if (ok_) {
-            deflateEnd(&stream_);
-        }
-    }
-    Deflater(const Deflater&) = delete;
-    Deflater& operator=(const Deflater&) = delete;
-
-    bool ok() const noexcept { return ok_; }
-
-    // An upper bound of the stream's length for this input length.
-    std::size_t bound(std::size_t inputLength) {
-        if (inputLength > std::numeric_limits<uLong>::max() / 2) {
-            return 0;
-        }
-        return deflateBound(&stream_, static_cast<uLong>(inputLength));
-    }
-
-    // Compresses the whole input as one stream. room() gives the space for
-    // the next piece of output; produced(n) is told how much of it was filled.
-    template <typename Room, typename Produced>
-    bool run(std::span<const std::uint8_t> input, Room&& room, Produced&& produced) {
-        const std::uint8_t* next = input.data();
-        std::size_t remaining = input.size();
-        for (;;) {
-            if (stream_.avail_in == 0 && remaining != 0) {
-                const std::size_t step = std::min(remaining, kMaxZlibStep);
-                stream_.next_in = const_cast<std::uint8_t*>(next);
-                stream_.avail_in = static_cast<uInt>(step);
-                next += step;
-                remaining -= step;
-            }
-            const std::span<std::uint8_t> out = room();
-            if (out.empty()) {
-                return false;
-            }
-            stream_.next_out = out.data();
-            stream_.avail_out = static_cast<uInt>(std::min(out.size(), kMaxZlibStep));
-            const int rc = deflate(&stream_, remaining == 0 ? Z_FINISH : Z_NO_FLUSH);
-            if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
-                return false;
-            }
-            const auto filled = static_cast<std::size_t>(stream_.next_out - out.data());
-            if (rc == Z_BUF_ERROR && filled == 0) {
-                return false; // no progress possible: not expected with fresh room
-            }
-            produced(out.first(filled));
-            if (rc == Z_STREAM_END) {
-                return true;
-            }
-        }
-    }
-
-private:
-    z_stream stream_{};
-    bool ok_ = false;
-};
-
-// Runs the whole input through one raw DEFLATE stream and hands it to sink in
-// pieces, all through one small buffer: zlib cuts stored blocks by the output
-// room it is given, so compressPayload and encodeDocumentFile produce the same
-// stream, byte for byte. deflateBound is a promise of zlib's; it is checked,
-// not trusted. Returns the stream's length, or nothing on failure.
-template <typename Sink>
-std::optional<std::size_t> deflateInPieces(Deflater& deflater, std::span<const std::uint8_t> input,
-                                           std::size_t bound, Sink&& sink) {
-    const auto chunk = std::make_unique<std::uint8_t[]>(kChunkBytes);
-    std::size_t streamLength = 0;
-    bool overflow = false;
-    const bool ok = deflater.run(
-        input, [&] { return std::span<std::uint8_t>(chunk.get(), kChunkBytes); },
-        [&](std::span<const std::uint8_t> piece) {
-            if (overflow || piece.size() > bound - streamLength) {
-                overflow = true;
-                return;
-            }
-            sink(piece);
-            streamLength += piece.size();
-        });
-    if (!ok || overflow) {
-        return std::nullopt;
-    }
-    return streamLength;
 }
 
-} // namespace
-
-Result<ByteBuffer> compressPayload(std::span<const std::uint8_t> payload) {
-    Deflater deflater;
-    const std::size_t bound = deflater.ok() ? deflater.bound(payload.size()) : 0;
-    if (bound == 0) {
+Result<ByteBuffer> compress(std::span<const std::uint8_t> payload) {
+    const std::size_t length = internal::storedStreamLength(payload.size());
+    if (length == 0) {
         return compressionError();
     }
-    ByteBuffer compressed = ByteBuffer::uninitialized(bound);
+    ByteBuffer compressed = ByteBuffer::uninitialized(length);
     compressed.markContentsPublic();
     std::uint8_t* next = compressed.data();
-    const auto length = deflateInPieces(deflater, payload, bound, [&](std::span<const std::uint8_t> piece) {
-        std::memcpy(next, piece.data(), piece.size());
-        next += piece.size();
-    });
-    if (!length) {
-        return compressionError();
-    }
-    compressed.truncate(*length);
+    forEachStoredBlock(payload,
+                       [&](std::span<const std::uint8_t> header, std::span<const std::uint8_t> block) {
+                           std::memcpy(next, header.data(), header.size());
+                           if (!block.empty()) {
+                               std::memcpy(next + header.size(), block.data(), block.size());
+                           }
+                           next += header.size() + block.size();
+                       });
     return compressed;
 }
 
-Result<ByteBuffer> encodeDocumentFile(std::span<const std::uint8_t> sealed) {
+Result<ByteBuffer> encode(std::span<const std::uint8_t> sealed) {
     if (sealed.size() <= kCompressionThreshold) {
         ByteBuffer file = ByteBuffer::uninitialized(internal::base64EncodedLength(sealed.size()));
         file.markContentsPublic();
@@ -162,58 +71,35 @@ Result<ByteBuffer> encodeDocumentFile(std::span<const std::uint8_t> sealed) {
         (void)encoder.finish();
         return file;
     }
-
-    // The compressed stream is never held whole: each piece goes from a small
-    // buffer straight into the Base64 encoder, so the only large allocation is
-    // the file itself (sized for the longest stream, then cut to what was written).
-    Deflater deflater;
-    const std::size_t bound = deflater.ok() ? deflater.bound(sealed.size()) : 0;
-    if (bound == 0 || bound > std::numeric_limits<std::size_t>::max() / 4 * 3 - 2) {
+    // The compressed stream is never held whole: headers and blocks go
+    // straight into the Base64 encoder, so the only large allocation is the file.
+    const std::size_t streamLength = internal::storedStreamLength(sealed.size());
+    if (streamLength == 0 || streamLength > std::numeric_limits<std::size_t>::max() / 4 * 3 - 2) {
         return compressionError();
     }
-    ByteBuffer file = ByteBuffer::uninitialized(internal::base64EncodedLength(bound));
+    ByteBuffer file = ByteBuffer::uninitialized(internal::base64EncodedLength(streamLength));
     file.markContentsPublic();
     internal::Base64Encoder encoder(file.data());
-    if (!deflateInPieces(deflater, sealed, bound,
-                         [&](std::span<const std::uint8_t> piece) { encoder.update(piece); })) {
-        return compressionError();
-    }
-    file.truncate(encoder.finish());
+    forEachStoredBlock(sealed,
+                       [&](std::span<const std::uint8_t> header, std::span<const std::uint8_t> block) {
+                           encoder.update(header);
+                           encoder.update(block);
+                       });
+    (void)encoder.finish();
     return file;
 }
 
-namespace {
+} // namespace
 
-// A sealed document is ciphertext, so a stream of it never inflates to more
-// than its compressed size plus a few bytes per block. A stream that would go
-// well past that is not one of ours (a DEFLATE bomb, say), and inflating stops
-// there: the input is then taken as not compressed and refused by the cipher.
-constexpr std::size_t kInflateMargin = 4096;
-
-std::size_t inflateLimit(std::size_t compressedLength) {
-    if (compressedLength > (std::numeric_limits<std::size_t>::max() - kInflateMargin) / 2) {
-        return std::numeric_limits<std::size_t>::max();
-    }
-    return 2 * compressedLength + kInflateMargin;
+Result<ByteBuffer> compressPayload(std::span<const std::uint8_t> payload) {
+    return withoutAllocationFailure([&] { return compress(payload); });
 }
 
-class Inflater {
-public:
-    Inflater() { ok_ = inflateInit2(&stream_, kRawDeflateWindowBits) == Z_OK; }
-    ~Inflater() {
-        if (ok_) {
-            inflateEnd(&stream_);
-        }
-    }
-    Inflater(const Inflater&) = delete;
-    Inflater& operator=(const Inflater&) = delete;
-    bool ok() const noexcept { return ok_; }
-    z_stream& stream() noexcept { return stream_; }
+Result<ByteBuffer> encodeDocumentFile(std::span<const std::uint8_t> sealed) {
+    return withoutAllocationFailure([&] { return encode(sealed); });
+}
 
-private:
-    z_stream stream_{};
-    bool ok_ = false;
-};
+namespace {
 
 enum class InflateOutcome { inflated, notCompressed, badBase64 };
 
@@ -223,13 +109,15 @@ enum class InflateOutcome { inflated, notCompressed, badBase64 };
 // included, is "not compressed".
 InflateOutcome inflateBase64(std::span<const std::uint8_t> text, std::size_t decodedLength, ByteBuffer& out,
                              std::size_t& produced) {
-    Inflater inflater;
+    internal::Inflater inflater;
     if (!inflater.ok()) {
         return InflateOutcome::notCompressed;
     }
     z_stream& zs = inflater.stream();
-    const std::size_t limit = inflateLimit(decodedLength);
-    const auto chunk = std::make_unique<std::uint8_t[]>(kChunkBytes);
+    const std::size_t limit = maxPayloadLength(decodedLength);
+    ByteBuffer chunkBuffer = ByteBuffer::uninitialized(kChunkBytes);
+    chunkBuffer.markContentsPublic();
+    std::uint8_t* const chunk = chunkBuffer.data();
     constexpr std::size_t kChunkChars = kChunkBytes / 3 * 4;
     std::size_t textOffset = 0;
     produced = 0;
@@ -242,15 +130,15 @@ InflateOutcome inflateBase64(std::span<const std::uint8_t> text, std::size_t dec
             std::size_t pieceBytes = chars / 4 * 3;
             bool valid;
             if (textOffset == text.size()) {
-                valid = internal::base64DecodedLength(piece, pieceBytes) &&
-                        internal::base64Decode(piece, chunk.get());
+                valid =
+                    internal::base64DecodedLength(piece, pieceBytes) && internal::base64Decode(piece, chunk);
             } else {
-                valid = internal::base64DecodeGroups(piece, chunk.get());
+                valid = internal::base64DecodeGroups(piece, chunk);
             }
             if (!valid) {
                 return InflateOutcome::badBase64;
             }
-            zs.next_in = chunk.get();
+            zs.next_in = chunk;
             zs.avail_in = static_cast<uInt>(pieceBytes);
         }
         if (produced == out.size()) {
@@ -264,7 +152,7 @@ InflateOutcome inflateBase64(std::span<const std::uint8_t> text, std::size_t dec
         }
         zs.next_out = out.data() + produced;
         zs.avail_out = static_cast<uInt>(std::min(out.size() - produced, kMaxZlibStep));
-        const int rc = inflate(&zs, Z_NO_FLUSH);
+        const int rc = inflater.run();
         produced = static_cast<std::size_t>(zs.next_out - out.data());
         if (rc == Z_STREAM_END) {
             return zs.avail_in == 0 && textOffset == text.size() ? InflateOutcome::inflated
@@ -340,7 +228,6 @@ enum class StoredOutcome { inflated, badBase64, other };
 // general path to judge from the start. out must hold decodedLength bytes.
 StoredOutcome decodeStoredBlocks(std::span<const std::uint8_t> text, std::size_t decodedLength,
                                  ByteBuffer& out, std::size_t& produced) {
-    constexpr std::size_t kStoredHeaderLength = 5; // type byte, LEN, NLEN
     Base64Source source(text);
     if (!source.prepare()) {
         return StoredOutcome::badBase64;
@@ -374,9 +261,7 @@ StoredOutcome decodeStoredBlocks(std::span<const std::uint8_t> text, std::size_t
     }
 }
 
-} // namespace
-
-Result<ByteBuffer> decodeDocumentFile(std::span<const std::uint8_t> fileBytes) {
+Result<ByteBuffer> decode(std::span<const std::uint8_t> fileBytes) {
     // Strict Base64 admits only ASCII characters, so a file that is not valid
     // UTF-8 always fails the Base64 check with the same error: no separate
     // UTF-8 pass is needed.
@@ -419,6 +304,12 @@ Result<ByteBuffer> decodeDocumentFile(std::span<const std::uint8_t> fileBytes) {
     }
     payload.truncate(decodedLength);
     return payload;
+}
+
+} // namespace
+
+Result<ByteBuffer> decodeDocumentFile(std::span<const std::uint8_t> fileBytes) {
+    return withoutAllocationFailure([&] { return decode(fileBytes); });
 }
 
 } // namespace plumewick::format

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cassert>
+#include <new>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 
@@ -17,12 +19,24 @@ struct Error {
     bool operator==(const Error&) const = default;
 };
 
+// Allocation failure, which every operation of this layer reports as a value
+// instead of letting std::bad_alloc cross its boundary.
+inline constexpr std::string_view kMemoryDomain = "Memory";
+inline constexpr int kOutOfMemory = 1;
+
+// Short enough for the strings' inline storage: building it allocates nothing,
+// so it can be built when memory has run out.
+inline Error outOfMemoryError() {
+    return {std::string(kMemoryDomain), kOutOfMemory, "Out of memory"};
+}
+
 // Either a value or an Error. Nothing in this layer throws across its boundary.
-template <typename T>
-class [[nodiscard]] Result {
+template <typename T> class [[nodiscard]] Result {
 public:
-    Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}
-    Result(Error error) : state_(std::in_place_index<1>, std::move(error)) {}
+    Result(T value)
+        : state_(std::in_place_index<0>, std::move(value)) {}
+    Result(Error error)
+        : state_(std::in_place_index<1>, std::move(error)) {}
 
     bool ok() const noexcept { return state_.index() == 0; }
     explicit operator bool() const noexcept { return ok(); }
@@ -48,5 +62,20 @@ public:
 private:
     std::variant<T, Error> state_;
 };
+
+// The result of an operation that yields nothing but success or an Error.
+struct Success {};
+using Status = Result<Success>;
+
+// Runs an operation of this layer's interface and turns an allocation failure
+// anywhere inside it into the out-of-memory error.
+template <typename Operation>
+auto withoutAllocationFailure(Operation&& operation) noexcept -> decltype(operation()) {
+    try {
+        return operation();
+    } catch (const std::bad_alloc&) {
+        return outOfMemoryError();
+    }
+}
 
 } // namespace plumewick::format

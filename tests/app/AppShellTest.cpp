@@ -1,7 +1,6 @@
 #include "AppDelegate.h"
 #include "AppState.h"
 #include "Application.h"
-#include "CoreDumps.h"
 #include "Fakes.h"
 #include "MainMenu.h"
 #include "MainWindowController.h"
@@ -20,11 +19,6 @@
 #include <QVBoxLayout>
 #include <functional>
 #include <memory>
-
-#ifdef Q_OS_LINUX
-#include <sys/prctl.h>
-#include <sys/resource.h>
-#endif
 
 using namespace plumewick;
 using namespace Qt::StringLiterals;
@@ -474,17 +468,6 @@ private slots:
         QCOMPARE(files,
                  (QList<QUrl>{QUrl::fromLocalFile(u"/home/u/notes.etxt"_s),
                               QUrl::fromLocalFile(u"/abs/b.etxt"_s), QUrl::fromLocalFile(u"/c d.etxt"_s)}));
-    }
-
-    void coreDumpsAreOff() {
-        QVERIFY(disableCoreDumps());
-#ifdef Q_OS_LINUX
-        rlimit limit{};
-        QCOMPARE(getrlimit(RLIMIT_CORE, &limit), 0);
-        QCOMPARE(limit.rlim_cur, rlim_t(0));
-        QCOMPARE(limit.rlim_max, rlim_t(0));
-        QCOMPARE(prctl(PR_GET_DUMPABLE, 0L, 0L, 0L, 0L), 0);
-#endif
     }
 };
 

@@ -1,3 +1,4 @@
+#include "DamagedInputs.h"
 #include "TestSupport.h"
 #include "internal/RandomSource.h"
 
@@ -7,22 +8,6 @@
 
 namespace plumewick::format::test {
 namespace {
-
-// Hands out fixed bytes in order (salt first, then nonce); fails once they run out.
-struct FixedRandom {
-    Bytes bytes;
-    std::size_t offset = 0;
-
-    static bool fill(std::span<std::uint8_t> out, void* context) {
-        auto* self = static_cast<FixedRandom*>(context);
-        if (self->bytes.size() - self->offset < out.size()) {
-            return false;
-        }
-        std::memcpy(out.data(), self->bytes.data() + self->offset, out.size());
-        self->offset += out.size();
-        return true;
-    }
-};
 
 // Computed with Debian's python3-cryptography 38 (HKDF with SHA256, info=None;
 // AESGCM.encrypt with associated_data=None) and hashlib.sha256, independently
@@ -123,61 +108,8 @@ TEST(Cipher, ErrorsCarryTheirDescriptions) {
 // Each damaged sealed document, opened with the right password, gives the error
 // that the order of checks prescribes: signature, verifier, box size, tag, UTF-8.
 TEST(Cipher, CorruptionTable) {
-    const std::string text = "A document of some length, with a few words in it.";
-    const std::string password = "the right password";
-    const Bytes sealed = seal(text, password);
-    const std::size_t n = sealed.size();
-    ASSERT_EQ(n, 80 + text.size());
-
-    const auto flip = [](std::size_t offset) {
-        return [offset](Bytes b) {
-            b[offset] ^= 0x01;
-            return b;
-        };
-    };
-    const auto cut = [](std::size_t length) {
-        return [length](Bytes b) {
-            b.resize(length);
-            return b;
-        };
-    };
-    const struct {
-        const char* name;
-        std::function<Bytes(Bytes)> damage;
-        Expected expected;
-    } cases[] = {
-        {"signature first byte", flip(0), kInvalidFormat},
-        {"signature last byte", flip(3), kInvalidFormat},
-        {"salt first byte", flip(4), kTagFails},
-        {"salt last byte", flip(19), kTagFails},
-        {"verifier first byte", flip(20), kWrongPassword},
-        {"verifier last byte", flip(51), kWrongPassword},
-        {"nonce first byte", flip(52), kTagFails},
-        {"nonce last byte", flip(63), kTagFails},
-        {"ciphertext first byte", flip(64), kTagFails},
-        {"ciphertext last byte", flip(n - 17), kTagFails},
-        {"tag first byte", flip(n - 16), kTagFails},
-        {"tag last byte", flip(n - 1), kTagFails},
-        {"empty", cut(0), kInvalidFormat},
-        {"1 byte", cut(1), kInvalidFormat},
-        {"3 bytes", cut(3), kInvalidFormat},
-        {"signature only", cut(4), kInvalidFormat},
-        {"inside the salt", cut(10), kInvalidFormat},
-        {"one short of the header", cut(51), kInvalidFormat},
-        {"header only", cut(52), kBoxTooShort},
-        {"one short of nonce and tag", cut(79), kBoxTooShort},
-        {"nonce and tag, no ciphertext", cut(80), kTagFails},
-        {"last byte cut", cut(n - 1), kTagFails},
-        {"byte appended",
-         [](Bytes b) {
-             b.push_back(0);
-             return b;
-         },
-         kTagFails},
-    };
-    for (const auto& c : cases) {
-        const Bytes damaged = c.damage(sealed);
-        EXPECT_TRUE(failsWith(decryptDocument(damaged, password), c.expected)) << c.name;
+    for (const DamagedInput& c : damagedSealedDocuments()) {
+        EXPECT_TRUE(failsWith(decryptDocument(c.bytes, kDamagedPassword), c.expected)) << c.name;
     }
 }
 

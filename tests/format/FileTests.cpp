@@ -1,51 +1,12 @@
+#include "DamagedInputs.h"
 #include "TestSupport.h"
 
 #include <algorithm>
-#include <functional>
-#include <openssl/evp.h>
 #include <random>
 #include <zlib.h>
 
 namespace plumewick::format::test {
 namespace {
-
-std::string repeatToLength(std::string_view unit, std::size_t length) {
-    std::string text;
-    while (text.size() < length) {
-        text += unit;
-    }
-    text.resize(length);
-    return text;
-}
-
-// Base64 by OpenSSL's encoder, as an independent reference.
-std::string referenceBase64(std::span<const std::uint8_t> bytes) {
-    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
-    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
-                                       static_cast<int>(bytes.size()));
-    out.resize(static_cast<std::size_t>(length));
-    return out;
-}
-
-// A complete zlib stream of the input in the given format (window bits as in
-// deflateInit2: -15 raw, 15 zlib, 31 gzip).
-Bytes zlibCompress(std::span<const std::uint8_t> input, int level, int windowBits) {
-    z_stream zs{};
-    EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    Bytes out(deflateBound(&zs, static_cast<uLong>(input.size())) + 64);
-    zs.next_in = const_cast<std::uint8_t*>(input.data());
-    zs.avail_in = static_cast<uInt>(input.size());
-    zs.next_out = out.data();
-    zs.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
-    out.resize(zs.total_out);
-    deflateEnd(&zs);
-    return out;
-}
-
-Bytes base64File(std::span<const std::uint8_t> payload) {
-    return toBytes(referenceBase64(payload));
-}
 
 TEST(File, RoundTripsAndSizes) {
     const struct {
@@ -169,79 +130,8 @@ TEST(File, AcceptsRawDeflateFromOtherCompressors) {
 // Whole files as a reader meets them, each with the error of the layer and
 // check that must catch it.
 TEST(File, CorruptionTable) {
-    const std::string password = "pw";
-    const Bytes small = fileFor("hello", password); // 116 bytes, ends "=="
-    const Bytes sealedLarge = seal(std::string(3000, 'L'), password);
-    const Bytes large = toBytes(encodeDocumentFile(sealedLarge).value().bytes());
-    const Bytes storedStream = toBytes(compressPayload(sealedLarge).value().bytes());
-
-    const auto edit = [](Bytes b, const std::function<void(Bytes&)>& change) {
-        change(b);
-        return b;
-    };
-    Bytes zeros(16u << 20, 0);
-    const Bytes bomb = base64File(zlibCompress(zeros, 9, -15)); // 16 MiB of zeros in about 16 KiB
-
-    std::mt19937 rng(7);
-    Bytes randomBytes(500);
-    std::generate(randomBytes.begin(), randomBytes.end(), [&] { return static_cast<std::uint8_t>(rng()); });
-
-    const struct {
-        const char* name;
-        Bytes file;
-        Expected expected;
-    } cases[] = {
-        {"final newline", edit(small, [](Bytes& b) { b.push_back('\n'); }), kBadBase64},
-        {"CRLF at the end",
-         edit(small,
-              [](Bytes& b) {
-                  b.push_back('\r');
-                  b.push_back('\n');
-              }),
-         kBadBase64},
-        {"broken into lines", edit(large, [](Bytes& b) { b.insert(b.begin() + 76, '\n'); }), kBadBase64},
-        {"space inside", edit(small, [](Bytes& b) { b[40] = ' '; }), kBadBase64},
-        {"space replacing four characters", edit(small, [](Bytes& b) { b.insert(b.begin() + 40, 4, ' '); }),
-         kBadBase64},
-        {"leading byte-order mark",
-         edit(small,
-              [](Bytes& b) {
-                  b.insert(b.begin(), {0xEF, 0xBB, 0xBF, 'A'});
-              }),
-         kBadBase64},
-        {"not UTF-8", edit(small, [](Bytes& b) { b[10] = 0xFF; }), kBadBase64},
-        {"UTF-8 but not ASCII",
-         edit(small,
-              [](Bytes& b) {
-                  b[10] = 0xC3;
-                  b[11] = 0xA9;
-              }),
-         kBadBase64},
-        {"URL-safe alphabet", edit(small, [](Bytes& b) { b[10] = '-'; }), kBadBase64},
-        {"length not a multiple of 4", edit(small, [](Bytes& b) { b.pop_back(); }), kBadBase64},
-        {"padding dropped", edit(small, [](Bytes& b) { b.erase(b.end() - 2, b.end()); }), kBadBase64},
-        {"padding in the middle", edit(large, [](Bytes& b) { b[500] = '='; }), kBadBase64},
-        {"padding deep in a long file", edit(large, [](Bytes& b) { b[b.size() - 9] = '='; }), kBadBase64},
-        {"non-canonical padding bits", edit(small, [](Bytes& b) { b[b.size() - 3] = 'R'; }), kBadBase64},
-        {"empty file", Bytes{}, kInvalidFormat},
-        {"Base64 of foreign bytes", base64File(randomBytes), kInvalidFormat},
-        {"zlib-wrapped stream", base64File(zlibCompress(sealedLarge, 6, 15)), kInvalidFormat},
-        {"gzip stream", base64File(zlibCompress(sealedLarge, 6, 31)), kInvalidFormat},
-        {"DEFLATE stream cut short", base64File(Bytes(storedStream.begin(), storedStream.end() - 1)),
-         kInvalidFormat},
-        {"DEFLATE block length damaged", base64File(edit(storedStream, [](Bytes& b) { b[1] ^= 0x40; })),
-         kInvalidFormat},
-        {"bytes after the DEFLATE stream", base64File(edit(storedStream, [](Bytes& b) { b.push_back(0); })),
-         kInvalidFormat},
-        {"DEFLATE bomb", bomb, kInvalidFormat},
-        {"ciphertext damaged inside a stored block",
-         base64File(edit(storedStream, [](Bytes& b) { b[200] ^= 1; })), kTagFails},
-        {"uncompressed, wrong password", small, kWrongPassword},
-    };
-    for (const auto& c : cases) {
-        const std::string_view pw =
-            std::string_view(c.name) == "uncompressed, wrong password" ? std::string_view("wrong") : password;
-        EXPECT_TRUE(failsWith(openFile(c.file, pw), c.expected)) << c.name;
+    for (const DamagedInput& c : damagedFiles()) {
+        EXPECT_TRUE(failsWith(openFile(c.bytes, c.password), c.expected)) << c.name;
     }
 }
 
@@ -274,8 +164,8 @@ Bytes storedStream(const std::vector<StoredBlock>& blocks, std::mt19937& rng) {
     for (const StoredBlock& block : blocks) {
         const auto nlen = static_cast<std::uint16_t>(~block.length ^ block.lengthDamage);
         stream.insert(stream.end(), {block.type, static_cast<std::uint8_t>(block.length),
-                                     static_cast<std::uint8_t>(block.length >> 8), static_cast<std::uint8_t>(nlen),
-                                     static_cast<std::uint8_t>(nlen >> 8)});
+                                     static_cast<std::uint8_t>(block.length >> 8),
+                                     static_cast<std::uint8_t>(nlen), static_cast<std::uint8_t>(nlen >> 8)});
         for (std::size_t i = 0; i < block.length; ++i) {
             stream.push_back(static_cast<std::uint8_t>(rng()));
         }
@@ -313,7 +203,8 @@ TEST(File, StoredStreamsDecodeAsZlibInflatesThem) {
     // Block edges at every offset against the 3-byte Base64 groups.
     for (std::size_t first = 0; first < 6; ++first) {
         for (std::size_t second = 0; second < 6; ++second) {
-            cases.push_back({"short blocks", storedStream({{0, first}, {0, second}, {1, 5 + first}}, rng), true});
+            cases.push_back(
+                {"short blocks", storedStream({{0, first}, {0, second}, {1, 5 + first}}, rng), true});
         }
     }
     for (const Case& c : cases) {
@@ -328,7 +219,8 @@ TEST(File, StoredStreamsDecodeAsZlibInflatesThem) {
 TEST(File, InvalidBase64AnywhereInAStoredStreamIsRefused) {
     std::mt19937 rng(12);
     for (const bool inflates : {true, false}) {
-        const Bytes stream = storedStream({{0, 20}, {0, 0}, {inflates ? std::uint8_t{1} : std::uint8_t{0}, 31}}, rng);
+        const Bytes stream =
+            storedStream({{0, 20}, {0, 0}, {inflates ? std::uint8_t{1} : std::uint8_t{0}, 31}}, rng);
         const Bytes valid = base64File(stream);
         ASSERT_EQ(expectedPayload(stream) != stream, inflates);
         for (std::size_t position = 0; position < valid.size(); ++position) {

@@ -3,6 +3,8 @@
 #include "internal/Utf8.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <openssl/evp.h>
 #include <random>
@@ -194,6 +196,52 @@ TEST(Base64, VectorPathAgreesWithScalarOnEverySingleCorruption) {
     }
 }
 
+// Bytes cut off by truncate and everything cleared are wiped, so that no
+// plaintext or key survives in freed memory; a public buffer skips the wipe.
+TEST(ByteBuffer, TruncateWipesWhatItCutsOff) {
+    const struct {
+        const char* name;
+        std::function<ByteBuffer()> make;
+        bool markPublic;
+        bool wiped;
+    } cases[] = {
+        {"small", [] { return ByteBuffer::uninitialized(4096); }, false, true},
+        {"large, own pages", [] { return ByteBuffer::uninitialized(5u << 20); }, false, true},
+        {"secret", [] { return ByteBuffer::secret(300); }, false, true},
+        {"public", [] { return ByteBuffer::uninitialized(4096); }, true, false},
+        {"secret marked public", [] { return ByteBuffer::secret(300); }, true, true},
+    };
+    for (const auto& c : cases) {
+        ByteBuffer buffer = c.make();
+        if (c.markPublic) {
+            buffer.markContentsPublic();
+        }
+        const std::size_t size = buffer.size();
+        std::memset(buffer.data(), 0xA5, size);
+        buffer.truncate(10);
+        ASSERT_EQ(buffer.size(), 10u) << c.name;
+        // The storage is still the buffer's own: reading past the size is reading owned memory.
+        const std::uint8_t* cut = buffer.data() + 10;
+        const bool allZero = std::all_of(cut, cut + (size - 10), [](std::uint8_t b) { return b == 0; });
+        EXPECT_EQ(allZero, c.wiped) << c.name;
+        EXPECT_EQ(buffer.data()[9], 0xA5) << c.name << ": kept bytes changed";
+    }
+}
+
+TEST(ByteBuffer, SecretnessMovesWithTheBytes) {
+    ByteBuffer secret = ByteBuffer::secret(32);
+    ASSERT_TRUE(secret.isSecret());
+    EXPECT_TRUE(
+        std::all_of(secret.bytes().begin(), secret.bytes().end(), [](std::uint8_t b) { return b == 0; }));
+    ByteBuffer moved = std::move(secret);
+    EXPECT_TRUE(moved.isSecret());
+    EXPECT_FALSE(secret.isSecret());
+    ByteBuffer assigned = ByteBuffer::uninitialized(8);
+    assigned = std::move(moved);
+    EXPECT_TRUE(assigned.isSecret());
+    EXPECT_EQ(assigned.size(), 32u);
+}
+
 TEST(Utf8, ValidatorTable) {
     const std::string run(17, 'a'); // puts the sequence after the 16-byte ASCII skip
     const struct {
@@ -260,6 +308,45 @@ bool referenceUtf8(const Bytes& b) {
     return true;
 }
 
+// Each sequence, well-formed or not, at every position of a long ASCII text:
+// the vector path checks 32 bytes at a time and carries state from one block
+// into the next, so a sequence that starts in the last bytes of a block, or a
+// cut-off one followed by a block of plain ASCII, is where it can go wrong.
+TEST(Utf8, SequencesAtEveryPositionOfLongTexts) {
+    const struct {
+        std::string_view bytes;
+        bool valid;
+    } sequences[] = {
+        {"\xC3\xA9", true},
+        {"\xE2\x82\xAC", true},
+        {"\xF0\x9F\x94\x92", true},
+        {"\xC3", false},
+        {"\xE2\x82", false},
+        {"\xF0\x9F\x94", false},
+        {"\x80", false},
+        {"\xC0\x80", false},
+        {"\xED\xA0\x80", false},
+        {"\xF4\x90\x80\x80", false},
+        {"\xE0\x9F\xBF", false},
+        {"\xFF", false},
+    };
+    for (const std::size_t length : {std::size_t{64}, std::size_t{65}, std::size_t{96}, std::size_t{200}}) {
+        for (const auto& sequence : sequences) {
+            for (std::size_t position = 0; position + sequence.bytes.size() <= length; ++position) {
+                std::string text(length, 'a');
+                text.replace(position, sequence.bytes.size(), sequence.bytes);
+                const Bytes bytes = toBytes(text);
+                ASSERT_EQ(referenceUtf8(bytes), sequence.valid) << "the table is wrong";
+                EXPECT_EQ(internal::isValidUtf8(bytes), sequence.valid)
+                    << testing::PrintToString(sequence.bytes) << " at " << position << " of " << length;
+            }
+        }
+    }
+    // The case that a vector path without its carry between blocks lets through.
+    const std::string cutOffByAscii = std::string(31, 'a') + "\xC3" + std::string(32, 'a');
+    EXPECT_FALSE(internal::isValidUtf8(asSpan(cutOffByAscii)));
+}
+
 TEST(Utf8, AgreesWithReferenceOnMutatedTexts) {
     // Long enough for the 32-byte vector path, with sequences across block
     // edges, and damaged at random places; also split into pieces as
@@ -292,6 +379,15 @@ TEST(Utf8, AgreesWithReferenceOnMutatedTexts) {
         }
         ASSERT_EQ(valid && settled == bytes.size(), expected)
             << "in pieces: " << testing::PrintToString(bytes);
+
+        // The same through the stream validator, cut anywhere, characters included.
+        internal::Utf8StreamValidator stream;
+        for (std::size_t offset = 0; offset < bytes.size();) {
+            const std::size_t step = std::min<std::size_t>(bytes.size() - offset, 1 + rng() % 7);
+            (void)stream.update(std::span(bytes).subspan(offset, step));
+            offset += step;
+        }
+        ASSERT_EQ(stream.finish(), expected) << "streamed: " << testing::PrintToString(bytes);
     }
     EXPECT_GT(invalidSeen, 1000) << "the mutations should break many texts";
 }

@@ -4,13 +4,17 @@
 #include "DocumentCipher.h"
 #include "DocumentFile.h"
 #include "Result.h"
+#include "internal/RandomSource.h"
 
 #include <cstdint>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+#include <zlib.h>
 
 namespace plumewick::format::test {
 
@@ -32,6 +36,60 @@ inline Bytes fromHex(std::string_view hex) {
         out.push_back(static_cast<std::uint8_t>(std::stoul(std::string(hex.substr(i, 2)), nullptr, 16)));
     }
     return out;
+}
+
+// Hands out fixed bytes in order (salt first, then nonce); fails once they run out.
+struct FixedRandom {
+    Bytes bytes;
+    std::size_t offset = 0;
+
+    static bool fill(std::span<std::uint8_t> out, void* context) {
+        auto* self = static_cast<FixedRandom*>(context);
+        if (self->bytes.size() - self->offset < out.size()) {
+            return false;
+        }
+        std::memcpy(out.data(), self->bytes.data() + self->offset, out.size());
+        self->offset += out.size();
+        return true;
+    }
+};
+
+inline std::string repeatToLength(std::string_view unit, std::size_t length) {
+    std::string text;
+    while (text.size() < length) {
+        text += unit;
+    }
+    text.resize(length);
+    return text;
+}
+
+// Base64 by OpenSSL's encoder, as an independent reference.
+inline std::string referenceBase64(std::span<const std::uint8_t> bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3) + 1, '\0');
+    const int length = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), bytes.data(),
+                                       static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(length));
+    return out;
+}
+
+// A complete zlib stream of the input in the given format (window bits as in
+// deflateInit2: -15 raw, 15 zlib, 31 gzip).
+inline Bytes zlibCompress(std::span<const std::uint8_t> input, int level, int windowBits) {
+    z_stream zs{};
+    EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(deflateBound(&zs, static_cast<uLong>(input.size())) + 64);
+    zs.next_in = const_cast<std::uint8_t*>(input.data());
+    zs.avail_in = static_cast<uInt>(input.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+    out.resize(zs.total_out);
+    deflateEnd(&zs);
+    return out;
+}
+
+inline Bytes base64File(std::span<const std::uint8_t> payload) {
+    return toBytes(referenceBase64(payload));
 }
 
 inline Bytes seal(std::string_view text, std::string_view password) {

@@ -23,15 +23,23 @@ constexpr std::size_t base64EncodedLength(std::size_t byteCount) noexcept {
 }
 
 // Encodes a byte stream that arrives in pieces of any length, writing the
-// characters into a caller-provided buffer large enough for the whole stream.
+// characters into a caller-provided buffer large enough for the whole stream,
+// or, for a stream handed on as it goes, for what is written between restarts.
 class Base64Encoder {
 public:
     explicit Base64Encoder(std::uint8_t* out, Base64Path path = Base64Path::fastest) noexcept
         : out_(out)
         , vector_(path == Base64Path::fastest && base64HasVectorPath()) {}
     void update(std::span<const std::uint8_t> bytes) noexcept;
-    // Writes the last group with its padding; returns the number of characters written in all.
+    // Writes the last group with its padding; returns the number of characters
+    // written in all (since the last restart).
     std::size_t finish() noexcept;
+
+    // The characters written since the start or the last restart.
+    std::size_t written() const noexcept { return written_; }
+    // Writes the next characters at the start of the buffer again, once the
+    // caller has taken those written so far. Bytes of an incomplete group stay.
+    void restartOutput() noexcept { written_ = 0; }
 
 private:
     std::uint8_t* out_;

@@ -217,4 +217,36 @@ bool isValidUtf8(std::span<const std::uint8_t> bytes) noexcept {
     return validateUtf8Prefix(bytes, valid) == bytes.size() && valid;
 }
 
+bool Utf8StreamValidator::update(std::span<const std::uint8_t> piece) noexcept {
+    if (!valid_ || piece.empty()) {
+        return valid_;
+    }
+    if (carryLength_ != 0) {
+        // The carried lead byte and its first continuation bytes, completed
+        // with up to three bytes of the piece: enough for any sequence.
+        std::uint8_t joined[7];
+        std::memcpy(joined, carry_, carryLength_);
+        const std::size_t borrowed = piece.size() < 3 ? piece.size() : 3;
+        std::memcpy(joined + carryLength_, piece.data(), borrowed);
+        const std::size_t settled = validateUtf8Prefix({joined, carryLength_ + borrowed}, valid_);
+        if (!valid_) {
+            return false;
+        }
+        if (settled == 0) { // still cut off: the piece was shorter than the rest of the sequence
+            std::memcpy(carry_ + carryLength_, piece.data(), borrowed);
+            carryLength_ += borrowed;
+            return true;
+        }
+        piece = piece.subspan(settled - carryLength_);
+        carryLength_ = 0;
+    }
+    const std::size_t settled = validateUtf8Prefix(piece, valid_);
+    if (!valid_) {
+        return false;
+    }
+    carryLength_ = piece.size() - settled;
+    std::memcpy(carry_, piece.data() + settled, carryLength_);
+    return true;
+}
+
 } // namespace plumewick::format::internal

@@ -20,4 +20,20 @@ namespace plumewick::format::internal {
 // the next piece). valid becomes false on any malformed sequence.
 [[nodiscard]] std::size_t validateUtf8Prefix(std::span<const std::uint8_t> bytes, bool& valid) noexcept;
 
+// Checks a text that arrives in pieces cut anywhere, a character's bytes
+// included: a sequence cut off at the end of one piece is completed from the
+// next.
+class Utf8StreamValidator {
+public:
+    // Checks the next piece; false once the text is known not to be UTF-8.
+    bool update(std::span<const std::uint8_t> piece) noexcept;
+    // Whether the whole text was UTF-8: nothing malformed, nothing left cut off at its end.
+    [[nodiscard]] bool finish() const noexcept { return valid_ && carryLength_ == 0; }
+
+private:
+    std::uint8_t carry_[4] = {0, 0, 0, 0};
+    std::size_t carryLength_ = 0;
+    bool valid_ = true;
+};
+
 } // namespace plumewick::format::internal
