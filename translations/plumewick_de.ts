@@ -46,18 +46,18 @@
         <translation>Plumewick</translation>
     </message>
     <message>
-        <source>Copyright © 2026 The Plumewick authors.
-All rights reserved.</source>
-        <translation>Copyright © 2026 Die Plumewick-Autoren.
-Alle Rechte vorbehalten.</translation>
-    </message>
-    <message>
         <source>Version %1</source>
         <translation>Version %1</translation>
     </message>
     <message>
         <source>N/A</source>
         <translation>k.&#xa0;A.</translation>
+    </message>
+    <message>
+        <source>Copyright © 2026 The Plumewick authors.
+Free software under the Apache License 2.0.</source>
+        <translation>Copyright © 2026 Die Plumewick-Autoren.
+Freie Software unter der Apache-Lizenz 2.0.</translation>
     </message>
 </context>
 <context>

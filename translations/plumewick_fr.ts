@@ -46,18 +46,18 @@
         <translation>Plumewick</translation>
     </message>
     <message>
-        <source>Copyright © 2026 The Plumewick authors.
-All rights reserved.</source>
-        <translation>Copyright © 2026 Les auteurs de Plumewick.
-Tous droits réservés.</translation>
-    </message>
-    <message>
         <source>Version %1</source>
         <translation>Version %1</translation>
     </message>
     <message>
         <source>N/A</source>
         <translation>N/D</translation>
+    </message>
+    <message>
+        <source>Copyright © 2026 The Plumewick authors.
+Free software under the Apache License 2.0.</source>
+        <translation>Copyright © 2026 Les auteurs de Plumewick.
+Logiciel libre sous licence Apache 2.0.</translation>
     </message>
 </context>
 <context>

@@ -75,7 +75,7 @@ AboutView::AboutView(const VersionProvider& versions, QWidget* parent)
     version_ = grayLabel(QString(), 12, 0.8, content);
     version_->setObjectName(QStringLiteral("aboutVersion"));
 
-    auto* copyright = grayLabel(tr("Copyright \u00a9 2026 The Plumewick authors.\nAll rights reserved."), 9, 0.6, content);
+    auto* copyright = grayLabel(tr("Copyright \u00a9 2026 The Plumewick authors.\nFree software under the Apache License 2.0."), 9, 0.6, content);
     copyright->setObjectName(QStringLiteral("aboutCopyright"));
     copyright->setWordWrap(true);
 
