@@ -5,7 +5,8 @@
 //   render, no turn of the event loop longer than 50 ms; long lists and tables linear in the text
 //   opening 64 MiB until the editor shows  <= 1.3 x reading the file + bare setPlainText
 //   the find bar counting in 64 MiB        <= 3   x QString::indexOf over the same text
-// Runs offscreen; pass --quick for smaller documents while working on it.
+// Runs offscreen; pass --quick for smaller documents while working on it, and
+// --preview for the preview alone.
 
 #include "AppState.h"
 #include "ContentView.h"
@@ -404,11 +405,14 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const bool quick = argc > 1 && qstrcmp(argv[1], "--quick") == 0;
+    const QStringList options = QApplication::arguments().mid(1);
+    const bool quick = options.contains(QStringLiteral("--quick"));
+    // --preview: the preview's measurements alone.
+    const bool previewOnly = options.contains(QStringLiteral("--preview"));
     const qsizetype mib = 1024 * 1024;
     bool allWithin = true;
 
-    {
+    if (!previewOnly) {
         const QString text = plainText((quick ? 4 : 16) * mib);
         const double bare = typingBare(text, 41);
         const double ours = typingOurs(text, 41);
@@ -421,6 +425,8 @@ int main(int argc, char** argv) {
     allWithin &=
         benchPreviewScaling("preview list items", longList, quick ? 10000 : 25000, quick ? 30000 : 100000);
     allWithin &= benchPreviewScaling("preview table rows", largeTable, quick ? 2500 : 2500, 10000);
+    if (previewOnly)
+        return allWithin ? 0 : 1;
     {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("big.etxt"));

@@ -4,11 +4,13 @@
 #include "internal/PreviewDocumentBuilder.h"
 #include "internal/PreviewObjects.h"
 #include "internal/PreviewStyle.h"
+#include "internal/PreviewTableMeasure.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QTextCursor>
+#include <QTextTable>
 #include <algorithm>
 #include <chrono>
 #include <cmark-gfm-core-extensions.h>
@@ -145,11 +147,16 @@ struct MarkdownRendering::Parts {
 MarkdownRendering::MarkdownRendering(const QString& markdown, const MarkdownTheme& theme)
     : theme_(theme)
     , document_(std::make_unique<PreviewDocument>())
-    , parse_(std::make_shared<Parse>()) {
+    , parse_(std::make_shared<Parse>())
+    , wrappedTables_(std::make_unique<std::deque<views::internal::WrappedTable>>()) {
     document_->setUndoRedoEnabled(false);
     document_->setDocumentMargin(kDocumentMargin);
     QFont body = QGuiApplication::font();
     body.setPixelSize(kBodySize);
+    // Latin text set from the font's glyphs without shaping (no kerning):
+    // shaping was a third of laying a long preview out. Other scripts are
+    // still shaped.
+    body.setStyleStrategy(QFont::PreferNoShaping);
     document_->setDefaultFont(body);
     views::internal::registerPreviewObjects(*document_);
 
@@ -196,7 +203,8 @@ void MarkdownRendering::startBuilding() {
         return;
     }
     parts_->iter = cmark_iter_new(parse_->root.get());
-    parts_->builder = std::make_unique<PreviewDocumentBuilder>(*document_, theme_, sources_, anchors_);
+    parts_->builder =
+        std::make_unique<PreviewDocumentBuilder>(*document_, theme_, sources_, anchors_, *wrappedTables_);
 }
 
 bool MarkdownRendering::isComplete() const {
@@ -257,6 +265,34 @@ int MarkdownRendering::sourceLineAt(int position) const {
 
 int MarkdownRendering::anchorPosition(const QString& name) const {
     return anchors_.value(name, -1);
+}
+
+void MarkdownRendering::fitTablesToWidth() {
+    if (!document_)
+        return;
+    const qreal page = document_->pageSize().width();
+    if (page <= 0)
+        return;
+    QTextCursor batch(document_.get());
+    batch.beginEditBlock();
+    for (const views::internal::WrappedTable& table : *wrappedTables_) {
+        views::internal::ColumnMeasures measures;
+        measures.narrowest = table.narrowest;
+        measures.widest = table.widest;
+        const std::vector<qreal> widths = views::internal::automaticColumnWidths(
+            measures, page - 2 * document_->documentMargin() - table.inset);
+        QList<QTextLength> constraints;
+        for (qreal width : widths)
+            constraints.append(QTextLength(QTextLength::FixedLength, width));
+        for (const QPointer<QTextTable>& part : table.parts) {
+            if (!part || part->format().columnWidthConstraints() == constraints)
+                continue;
+            QTextTableFormat format = part->format();
+            format.setColumnWidthConstraints(constraints);
+            part->setFormat(format);
+        }
+    }
+    batch.endEditBlock();
 }
 
 std::unique_ptr<PreviewDocument> renderMarkdown(const QString& markdown, const MarkdownTheme& theme) {
