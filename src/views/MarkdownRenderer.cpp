@@ -16,6 +16,9 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <thread>
 
@@ -46,11 +49,36 @@ struct NodeDeleter {
 
 // The UTF-8 copy holds the document text; it is cleared before it is freed.
 void wipe(QByteArray& bytes) {
-    volatile char* data = bytes.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        data[i] = 0;
+    explicit_bzero(bytes.data(), size_t(bytes.size()));
     bytes.clear();
 }
+
+// cmark-gfm copies the text into its line buffers and the tree's literals:
+// every block it gives back is wiped first (glibc tells a block's size).
+void* wipingCalloc(size_t count, size_t size) {
+    void* block = std::calloc(count, size);
+    if (!block)
+        std::abort(); // as cmark-gfm's own allocator does
+    return block;
+}
+
+void wipingFree(void* block) {
+    if (!block)
+        return;
+    explicit_bzero(block, malloc_usable_size(block));
+    std::free(block);
+}
+
+void* wipingRealloc(void* block, size_t size) {
+    void* grown = wipingCalloc(1, size);
+    if (block) {
+        std::memcpy(grown, block, std::min(size, malloc_usable_size(block)));
+        wipingFree(block);
+    }
+    return grown;
+}
+
+cmark_mem kWipingMemory{wipingCalloc, wipingRealloc, wipingFree};
 
 } // namespace
 
@@ -116,7 +144,7 @@ struct MarkdownRendering::Parse {
 
     void run(QByteArray utf8) {
         std::unique_ptr<cmark_parser, ParserDeleter> made(
-            cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES));
+            cmark_parser_new_with_mem(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES, &kWipingMemory));
         for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"}) {
             if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
                 cmark_parser_attach_syntax_extension(made.get(), extension);

@@ -8,11 +8,13 @@
 #include "internal/PreviewObjects.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -80,6 +82,14 @@ QTextTable* tableStartingWith(QTextDocument& document, const QString& text) {
 QTextFormat markerOf(const QTextBlock& block) {
     const QTextBlockFormat format = block.blockFormat();
     return format.boolProperty(kListMarker) ? QTextFormat(format) : QTextFormat();
+}
+
+// Enough Markdown for the parse to run on its thread for a while.
+QString longMarkdown() {
+    QString text;
+    for (int i = 0; i < 40000; ++i)
+        text += u"## Part %1\n\nSome *text* with `code`.\n\n- a\n- b\n\n"_qs.arg(i);
+    return text;
 }
 
 QString shownText(const QTextBlock& block) {
@@ -513,6 +523,45 @@ private slots:
                  renderMarkdown(markdown, MarkdownTheme::light())->blockCount());
     }
 
+    // A long text is parsed on a thread of its own; the rendering and the
+    // view that waits for it may go away while it runs (run this under the
+    // sanitizers: the thread must touch nothing they freed).
+    void aRenderingDroppedDuringItsParseLeavesNothingBehind() {
+        const QString markdown = longMarkdown();
+        for (int i = 0; i < 3; ++i)
+            MarkdownRendering(markdown, MarkdownTheme::light());
+        {
+            RecordingOpener opener;
+            MarkdownView view(opener);
+            view.showRendering(std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light()),
+                               MarkdownTheme::light());
+            QVERIFY(!view.isRenderingComplete());
+        }
+        // Switched away and back: the last rendering shown is the one built.
+        RecordingOpener opener;
+        MarkdownView view(opener);
+        view.resize(590, 324);
+        view.showRendering(std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light()),
+                           MarkdownTheme::light());
+        view.showRendering(std::make_unique<MarkdownRendering>(u"# Short\n"_qs, MarkdownTheme::light()),
+                           MarkdownTheme::light());
+        QTRY_VERIFY_WITH_TIMEOUT(view.isRenderingComplete(), 60000);
+        QCOMPARE(view.document()->toPlainText(), u"Short"_qs);
+    }
+
+    // The process ends normally while a parse still runs on its thread.
+    void theProcessEndsCleanlyDuringAParse() {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"PLUMEWICK_PREVIEW_EXIT_DURING_PARSE"_qs, u"1"_qs);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray errors = child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, errors.constData());
+        QVERIFY2(!errors.contains("Sanitizer"), errors.constData());
+    }
+
     void emptyTextGivesAnEmptyDocument() {
         auto document = renderMarkdown(QString(), MarkdownTheme::light());
         QCOMPARE(document->toPlainText(), QString());
@@ -819,5 +868,17 @@ private:
     std::unique_ptr<PreviewDocument> document_;
 };
 
-QTEST_MAIN(PreviewTest)
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("PLUMEWICK_PREVIEW_EXIT_DURING_PARSE")) {
+        // For theProcessEndsCleanlyDuringAParse: leaves while the parse runs.
+        QGuiApplication app(argc, argv);
+        MarkdownRendering rendering(longMarkdown(), MarkdownTheme::light());
+        return rendering.isParsed() ? 1 : 0;
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    PreviewTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "PreviewTest.moc"

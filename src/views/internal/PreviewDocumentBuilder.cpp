@@ -168,6 +168,12 @@ BuildProgress PreviewDocumentBuilder::buildUntil(cmark_iter* iter, Clock::time_p
             event == CMARK_EVENT_EXIT || (cmark_node_first_child(node) == nullptr && isBlock(node));
         if (!finished || !isBlock(node) || extensionKind(node) == ExtensionKind::TableCell)
             continue;
+        // What is built is freed as the build goes, rather than the whole
+        // tree in the last slice.
+        if (cmark_node_get_type(cmark_node_parent(node)) == CMARK_NODE_DOCUMENT) {
+            if (cmark_node* built = cmark_node_previous(node))
+                cmark_node_free(built);
+        }
         if (blocks_.canPause() && Clock::now() >= deadline)
             return BuildProgress::Paused;
     }
