@@ -176,10 +176,9 @@ void MarkdownView::scrollToSourceLine(int line) {
 int MarkdownView::firstVisibleSourceLine() const {
     if (!rendering_)
         return 1;
-    const qreal margin = document()->documentMargin();
-    const QPointF top(margin + 1, verticalScrollBar()->value() + margin);
-    const int position = document()->documentLayout()->hitTest(top, Qt::FuzzyHit);
-    return rendering_->sourceLineAt(std::max(position, 0));
+    const QTextBlock top = views::internal::blockAtHeight(*document(), verticalScrollBar()->value() +
+                                                                           document()->documentMargin());
+    return rendering_->sourceLineAt(std::max(top.position(), 0));
 }
 
 bool MarkdownView::isOpenableLink(const QUrl& url) {
@@ -248,13 +247,13 @@ void MarkdownView::paintContinuationMarks() {
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
     const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
     const qreal bottom = offset.y() + viewport()->height();
-    const int top = layout->hitTest(offset, Qt::FuzzyHit);
     QPainter painter(viewport());
     QFont font = document()->defaultFont();
     font.setPixelSize(12);
     painter.setFont(font);
     painter.setPen(rendering_ ? palette().color(QPalette::PlaceholderText) : QColor());
-    for (QTextBlock block = document()->findBlock(std::max(top, 0)); block.isValid(); block = block.next()) {
+    for (QTextBlock block = views::internal::blockAtHeight(*document(), offset.y()); block.isValid();
+         block = block.next()) {
         const QRectF rect = layout->blockBoundingRect(block);
         if (rect.top() > bottom)
             break;

@@ -54,8 +54,7 @@ public:
         , right_(document.textWidth() - document.documentMargin()) {}
 
     void paint() {
-        const int top = layout_.hitTest(visible_.topLeft(), Qt::FuzzyHit);
-        QTextBlock block = document_.findBlock(std::max(top, 0));
+        QTextBlock block = blockAtHeight(document_, visible_.top());
         // The block above may reach into view (padding, rules).
         if (block.previous().isValid())
             block = block.previous();
@@ -192,6 +191,20 @@ private:
 };
 
 } // namespace
+
+QTextBlock blockAtHeight(const QTextDocument& document, qreal y) {
+    const QAbstractTextDocumentLayout* layout = document.documentLayout();
+    int low = 0;
+    int high = document.blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (layout->blockBoundingRect(document.findBlockByNumber(middle)).bottom() < y)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return document.findBlockByNumber(low);
+}
 
 void paintPreviewDecorations(QPainter& painter, const QTextDocument& document, const QRectF& visible) {
     if (document.isEmpty() || !document.documentLayout())

@@ -2,8 +2,11 @@
 
 // Internal to the views: what the preview draws under its text.
 
+#include <QtGlobal>
+
 class QPainter;
 class QRectF;
+class QTextBlock;
 class QTextDocument;
 
 namespace plumewick::views::internal {
@@ -13,5 +16,9 @@ namespace plumewick::views::internal {
 // shading of one-line table rows, the rules under headings. The painter is
 // in document coordinates; visible is the part of the document to paint.
 void paintPreviewDecorations(QPainter& painter, const QTextDocument& document, const QRectF& visible);
+
+// The first block whose bottom is below y, found by halving: Qt's hitTest
+// walks every block when the point lies in no block (in a margin, say).
+QTextBlock blockAtHeight(const QTextDocument& document, qreal y);
 
 } // namespace plumewick::views::internal

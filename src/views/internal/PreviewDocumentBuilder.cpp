@@ -168,9 +168,13 @@ BuildProgress PreviewDocumentBuilder::buildUntil(cmark_iter* iter, Clock::time_p
             event == CMARK_EVENT_EXIT || (cmark_node_first_child(node) == nullptr && isBlock(node));
         if (!finished || !isBlock(node) || extensionKind(node) == ExtensionKind::TableCell)
             continue;
-        // What is built is freed as the build goes, rather than the whole
-        // tree in the last slice.
-        if (cmark_node_get_type(cmark_node_parent(node)) == CMARK_NODE_DOCUMENT) {
+        // What is built is freed as the build goes (the blocks, list items and
+        // table rows in front of this one), rather than the whole tree in the
+        // last slice.
+        cmark_node* parent = cmark_node_parent(node);
+        const cmark_node_type parentType = cmark_node_get_type(parent);
+        if (parentType == CMARK_NODE_DOCUMENT || parentType == CMARK_NODE_LIST ||
+            extensionKind(parent) == ExtensionKind::Table) {
             if (cmark_node* built = cmark_node_previous(node))
                 cmark_node_free(built);
         }
