@@ -8,7 +8,8 @@
 //   the longest turn of the event loop <= 50 ms, peak memory <= 1.2 x
 //   opening 64 MiB (the format's open path included), first screen and whole
 //   the find bar counting in 64 MiB        <= 3   x QString::indexOf over the same text
-// Runs offscreen; pass --quick for smaller documents while working on it.
+// Runs offscreen; pass --quick for smaller documents while working on it, and
+// --preview for the preview alone.
 // Peak memory is measured in child processes (bench_views --peak-memory ...),
 // one per figure, so that neither side inherits the other's heap.
 
@@ -612,11 +613,14 @@ int main(int argc, char** argv) {
         std::printf("%ld\n", peakMemoryKiB(QString::fromLatin1(argv[2]), QByteArray(argv[3]).toLongLong()));
         return 0;
     }
-    const bool quick = argc > 1 && qstrcmp(argv[1], "--quick") == 0;
+    const QStringList options = QApplication::arguments().mid(1);
+    const bool quick = options.contains(QStringLiteral("--quick"));
+    // --preview: the preview's measurements alone.
+    const bool previewOnly = options.contains(QStringLiteral("--preview"));
     const qsizetype mib = 1024 * 1024;
     bool allWithin = true;
 
-    {
+    if (!previewOnly) {
         const QString text = plainText((quick ? 4 : 16) * mib);
         const double bare = typingBare(text, 41);
         const double ours = typingOurs(text, 41);
@@ -629,6 +633,8 @@ int main(int argc, char** argv) {
     allWithin &=
         benchPreviewScaling("preview list items", longList, quick ? 10000 : 25000, quick ? 30000 : 100000);
     allWithin &= benchPreviewScaling("preview table rows", largeTable, quick ? 2500 : 2500, 10000);
+    if (previewOnly)
+        return allWithin ? 0 : 1;
     allWithin &= benchmarkLargeDocuments(quick);
     allWithin &= findInLargeDocument((quick ? 8 : 64) * mib, quick ? "8 MiB" : "64 MiB");
     return allWithin ? 0 : 1;

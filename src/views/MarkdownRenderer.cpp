@@ -4,16 +4,21 @@
 #include "internal/PreviewDocumentBuilder.h"
 #include "internal/PreviewObjects.h"
 #include "internal/PreviewStyle.h"
+#include "internal/PreviewTableMeasure.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QTextCursor>
+#include <QTextTable>
 #include <algorithm>
 #include <chrono>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <malloc.h>
 #include <mutex>
 #include <thread>
 
@@ -44,11 +49,36 @@ struct NodeDeleter {
 
 // The UTF-8 copy holds the document text; it is cleared before it is freed.
 void wipe(QByteArray& bytes) {
-    volatile char* data = bytes.data();
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        data[i] = 0;
+    explicit_bzero(bytes.data(), size_t(bytes.size()));
     bytes.clear();
 }
+
+// cmark-gfm copies the text into its line buffers and the tree's literals:
+// every block it gives back is wiped first (glibc tells a block's size).
+void* wipingCalloc(size_t count, size_t size) {
+    void* block = std::calloc(count, size);
+    if (!block)
+        std::abort(); // as cmark-gfm's own allocator does
+    return block;
+}
+
+void wipingFree(void* block) {
+    if (!block)
+        return;
+    explicit_bzero(block, malloc_usable_size(block));
+    std::free(block);
+}
+
+void* wipingRealloc(void* block, size_t size) {
+    void* grown = wipingCalloc(1, size);
+    if (block) {
+        std::memcpy(grown, block, std::min(size, malloc_usable_size(block)));
+        wipingFree(block);
+    }
+    return grown;
+}
+
+cmark_mem kWipingMemory{wipingCalloc, wipingRealloc, wipingFree};
 
 } // namespace
 
@@ -114,7 +144,7 @@ struct MarkdownRendering::Parse {
 
     void run(QByteArray utf8) {
         std::unique_ptr<cmark_parser, ParserDeleter> made(
-            cmark_parser_new(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES));
+            cmark_parser_new_with_mem(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES, &kWipingMemory));
         for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"}) {
             if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
                 cmark_parser_attach_syntax_extension(made.get(), extension);
@@ -145,11 +175,16 @@ struct MarkdownRendering::Parts {
 MarkdownRendering::MarkdownRendering(const QString& markdown, const MarkdownTheme& theme)
     : theme_(theme)
     , document_(std::make_unique<PreviewDocument>())
-    , parse_(std::make_shared<Parse>()) {
+    , parse_(std::make_shared<Parse>())
+    , wrappedTables_(std::make_unique<std::deque<views::internal::WrappedTable>>()) {
     document_->setUndoRedoEnabled(false);
     document_->setDocumentMargin(kDocumentMargin);
     QFont body = QGuiApplication::font();
     body.setPixelSize(kBodySize);
+    // Latin text set from the font's glyphs without shaping (no kerning):
+    // shaping was a third of laying a long preview out. Other scripts are
+    // still shaped.
+    body.setStyleStrategy(QFont::PreferNoShaping);
     document_->setDefaultFont(body);
     views::internal::registerPreviewObjects(*document_);
 
@@ -196,7 +231,8 @@ void MarkdownRendering::startBuilding() {
         return;
     }
     parts_->iter = cmark_iter_new(parse_->root.get());
-    parts_->builder = std::make_unique<PreviewDocumentBuilder>(*document_, theme_, sources_, anchors_);
+    parts_->builder =
+        std::make_unique<PreviewDocumentBuilder>(*document_, theme_, sources_, anchors_, *wrappedTables_);
 }
 
 bool MarkdownRendering::isComplete() const {
@@ -257,6 +293,34 @@ int MarkdownRendering::sourceLineAt(int position) const {
 
 int MarkdownRendering::anchorPosition(const QString& name) const {
     return anchors_.value(name, -1);
+}
+
+void MarkdownRendering::fitTablesToWidth() {
+    if (!document_)
+        return;
+    const qreal page = document_->pageSize().width();
+    if (page <= 0)
+        return;
+    QTextCursor batch(document_.get());
+    batch.beginEditBlock();
+    for (const views::internal::WrappedTable& table : *wrappedTables_) {
+        views::internal::ColumnMeasures measures;
+        measures.narrowest = table.narrowest;
+        measures.widest = table.widest;
+        const std::vector<qreal> widths = views::internal::automaticColumnWidths(
+            measures, page - 2 * document_->documentMargin() - table.inset);
+        QList<QTextLength> constraints;
+        for (qreal width : widths)
+            constraints.append(QTextLength(QTextLength::FixedLength, width));
+        for (const QPointer<QTextTable>& part : table.parts) {
+            if (!part || part->format().columnWidthConstraints() == constraints)
+                continue;
+            QTextTableFormat format = part->format();
+            format.setColumnWidthConstraints(constraints);
+            part->setFormat(format);
+        }
+    }
+    batch.endEditBlock();
 }
 
 std::unique_ptr<PreviewDocument> renderMarkdown(const QString& markdown, const MarkdownTheme& theme) {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTextDocument>
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -14,7 +15,8 @@ namespace plumewick {
 
 namespace views::internal {
 struct SourceAnchor;
-}
+struct WrappedTable;
+} // namespace views::internal
 
 // The preview's colours. Text, background, secondary background and link are
 // the GitHub-style values for each appearance; border, muted text and rule
@@ -89,6 +91,9 @@ public:
     // The position of a link target (`#name`: a heading or a footnote); -1
     // when there is none, or none yet.
     int anchorPosition(const QString& name) const;
+    // Gives the tables whose cells wrap the column widths for the document's
+    // width, after it has changed.
+    void fitTablesToWidth();
 
 private:
     struct Parse;
@@ -101,6 +106,7 @@ private:
     std::unique_ptr<Parts> parts_;
     std::vector<views::internal::SourceAnchor> sources_;
     QHash<QString, int> anchors_;
+    std::unique_ptr<std::deque<views::internal::WrappedTable>> wrappedTables_;
     bool complete_ = false;
     std::chrono::nanoseconds lastBuildTime_{};
 };

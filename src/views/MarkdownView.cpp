@@ -1,11 +1,13 @@
 #include "MarkdownView.h"
 
 #include "UrlOpener.h"
+#include "internal/PreviewDecorations.h"
 #include "internal/PreviewObjects.h"
 #include "internal/PreviewPlainText.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QMimeData>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
@@ -25,7 +27,11 @@ using namespace std::chrono_literals;
 constexpr auto kSliceTarget = 30ms;
 constexpr auto kFirstSlice = 8ms;
 constexpr auto kMinimumSlice = 1ms;
-constexpr auto kMaximumSlice = 25ms;
+constexpr auto kMaximumSlice = 15ms;
+// How much of the last multiple of layout to building is kept when a slice
+// shows a smaller one: a slice that only measured a table says nothing
+// about the rows that follow it.
+constexpr double kLayoutFactorMemory = 0.8;
 
 } // namespace
 
@@ -103,6 +109,7 @@ void MarkdownView::startShowing() {
     pendingSourceLine_ = 0;
     pendingAnchor_.clear();
     sliceBudget_ = kFirstSlice;
+    layoutFactor_ = 1;
     buildSlice(kFirstSlice);
     if (!rendering_->isComplete())
         renderTimer_->start();
@@ -116,8 +123,9 @@ void MarkdownView::buildSlice(std::chrono::milliseconds budget) {
     // multiple depends on the content: the next budget keeps both together
     // near the target.
     const auto built = std::max<std::chrono::nanoseconds>(rendering_->lastBuildTime(), 100us);
-    const double layoutFactor = std::max(1.0, double(spent.count()) / double(built.count()));
-    const auto next = std::chrono::duration_cast<std::chrono::microseconds>(kSliceTarget / layoutFactor);
+    layoutFactor_ =
+        std::max({1.0, double(spent.count()) / double(built.count()), layoutFactor_ * kLayoutFactorMemory});
+    const auto next = std::chrono::duration_cast<std::chrono::microseconds>(kSliceTarget / layoutFactor_);
     sliceBudget_ = std::clamp<std::chrono::microseconds>(next, kMinimumSlice, kMaximumSlice);
     scrollToPending();
 }
@@ -168,10 +176,9 @@ void MarkdownView::scrollToSourceLine(int line) {
 int MarkdownView::firstVisibleSourceLine() const {
     if (!rendering_)
         return 1;
-    const qreal margin = document()->documentMargin();
-    const QPointF top(margin + 1, verticalScrollBar()->value() + margin);
-    const int position = document()->documentLayout()->hitTest(top, Qt::FuzzyHit);
-    return rendering_->sourceLineAt(std::max(position, 0));
+    const QTextBlock top = views::internal::blockAtHeight(*document(), verticalScrollBar()->value() +
+                                                                           document()->documentMargin());
+    return rendering_->sourceLineAt(std::max(top.position(), 0));
 }
 
 bool MarkdownView::isOpenableLink(const QUrl& url) {
@@ -212,9 +219,26 @@ QMimeData* MarkdownView::createMimeDataFromSelection() const {
     return mime;
 }
 
+// Code backgrounds, bars and table rules go under the text; Qt fills the
+// viewport's background before this.
 void MarkdownView::paintEvent(QPaintEvent* event) {
+    {
+        QPainter painter(viewport());
+        const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
+        painter.translate(-offset);
+        views::internal::paintPreviewDecorations(painter, *document(),
+                                                 QRectF(event->rect()).translated(offset));
+    }
     QTextBrowser::paintEvent(event);
     paintContinuationMarks();
+}
+
+// Qt gives the document the new width; the columns of tables whose cells
+// wrap follow it (those already at their widths are left alone).
+void MarkdownView::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    if (rendering_)
+        rendering_->fitTablesToWidth();
 }
 
 // A code line too long for the width wraps; each continuation is marked in
@@ -223,13 +247,13 @@ void MarkdownView::paintContinuationMarks() {
     QAbstractTextDocumentLayout* layout = document()->documentLayout();
     const QPointF offset(horizontalScrollBar()->value(), verticalScrollBar()->value());
     const qreal bottom = offset.y() + viewport()->height();
-    const int top = layout->hitTest(offset, Qt::FuzzyHit);
     QPainter painter(viewport());
     QFont font = document()->defaultFont();
     font.setPixelSize(12);
     painter.setFont(font);
     painter.setPen(rendering_ ? palette().color(QPalette::PlaceholderText) : QColor());
-    for (QTextBlock block = document()->findBlock(std::max(top, 0)); block.isValid(); block = block.next()) {
+    for (QTextBlock block = views::internal::blockAtHeight(*document(), offset.y()); block.isValid();
+         block = block.next()) {
         const QRectF rect = layout->blockBoundingRect(block);
         if (rect.top() > bottom)
             break;

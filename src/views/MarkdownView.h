@@ -48,6 +48,7 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
     QMimeData* createMimeDataFromSelection() const override;
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void applyTheme(const MarkdownTheme& theme);
@@ -66,6 +67,8 @@ private:
     MarkdownTheme pendingTheme_;
     QTimer* renderTimer_ = nullptr;
     std::chrono::microseconds sliceBudget_{};
+    // Qt's layout of a slice against the building of it, as last seen.
+    double layoutFactor_ = 1;
     int pendingSourceLine_ = 0;
     QString pendingAnchor_;
 };

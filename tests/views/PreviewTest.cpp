@@ -8,10 +8,13 @@
 #include "internal/PreviewObjects.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QImage>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -75,14 +78,18 @@ QTextTable* tableStartingWith(QTextDocument& document, const QString& text) {
     return nullptr;
 }
 
-// The drawn marker at the start of a list item's first block.
-QTextCharFormat markerOf(const QTextBlock& block) {
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextCharFormat format = it.fragment().charFormat();
-        if (format.objectType() == kMarkerObject)
-            return format;
-    }
-    return {};
+// The marker the view draws in front of a list item's first block.
+QTextFormat markerOf(const QTextBlock& block) {
+    const QTextBlockFormat format = block.blockFormat();
+    return format.boolProperty(kListMarker) ? QTextFormat(format) : QTextFormat();
+}
+
+// Enough Markdown for the parse to run on its thread for a while.
+QString longMarkdown() {
+    QString text;
+    for (int i = 0; i < 40000; ++i)
+        text += u"## Part %1\n\nSome *text* with `code`.\n\n- a\n- b\n\n"_qs.arg(i);
+    return text;
 }
 
 QString shownText(const QTextBlock& block) {
@@ -152,10 +159,36 @@ private slots:
         QCOMPARE(line.text(), u"    return 0;"_qs);
         QCOMPARE(line.next().text(), u"}"_qs);
         QVERIFY(line.charFormat().fontFixedPitch() || QTextCursor(line).charFormat().fontFixedPitch());
-        QTextFrame* frame = QTextCursor(line).currentFrame();
-        QVERIFY(frame != document_->rootFrame());
-        QCOMPARE(frame->frameFormat().background().color(), QColor(0xf7, 0xf7, 0xf9));
-        QVERIFY(blockWithText(*document_, u"indented code block"_qs).isValid());
+        // One box drawn behind the lines: its first and last line hold the padding.
+        QList<int> edges;
+        for (QTextBlock b = blockWithText(*document_, u"int main()"_qs); b.isValid(); b = b.next()) {
+            if (!b.blockFormat().boolProperty(kCodeLineBlock))
+                break;
+            QCOMPARE(b.blockFormat().property(kDecorationFill).value<QColor>(), QColor(0xf7, 0xf7, 0xf9));
+            edges.append(b.blockFormat().intProperty(kCodeEdges));
+            if (edges.last() & kLastBlock)
+                break;
+        }
+        QCOMPARE(edges, (QList<int>{kFirstBlock, 0, 0, kLastBlock}));
+        const QTextBlock single = blockWithText(*document_, u"indented code block"_qs);
+        QCOMPARE(single.blockFormat().intProperty(kCodeEdges), kFirstBlock | kLastBlock);
+    }
+
+    // Adding a frame makes Qt scan the whole document; a code block used to be
+    // one, and was written in one piece however long it was.
+    void aLongCodeBlockIsBuiltInSlicesWithoutFrames() {
+        QString code;
+        for (int i = 0; i < 20000; ++i)
+            code += u"line %1\n"_qs.arg(i);
+        MarkdownRendering rendering(u"Before.\n\n```\n"_qs + code + u"```\n\n> quote\n\n# After\n"_qs,
+                                    MarkdownTheme::light());
+        QVERIFY2(!rendering.buildFor(std::chrono::milliseconds(1)), "the code block was built in one go");
+        QVERIFY(rendering.buildFor(std::chrono::hours(1)));
+        QTextDocument& document = *rendering.document();
+        QCOMPARE(document.rootFrame()->childFrames().size(), 0);
+        QCOMPARE(document.blockCount(), 20003);
+        QCOMPARE(blockWithText(document, u"line 19999"_qs).blockFormat().intProperty(kCodeEdges), kLastBlock);
+        QCOMPARE(blockWithText(document, u"line 12345"_qs).text(), u"line 12345"_qs);
     }
 
     void listsNestAndTasksHaveBoxes() {
@@ -164,8 +197,8 @@ private slots:
         const QTextBlock deeper = blockWithText(*document_, u"Deeper bullet"_qs);
         QVERIFY(outer.blockFormat().leftMargin() < nested.blockFormat().leftMargin());
         QVERIFY(nested.blockFormat().leftMargin() < deeper.blockFormat().leftMargin());
-        // The marker hangs in the indent, in front of the first line.
-        QCOMPARE(outer.blockFormat().textIndent(), -outer.blockFormat().leftMargin());
+        // The view draws the marker in the indent; the text holds none.
+        QCOMPARE(shownText(outer), outer.text());
         const int kinds[] = {int(MarkerKind::Disc), int(MarkerKind::Circle), int(MarkerKind::Square)};
         QCOMPARE(markerOf(outer).intProperty(kObjectKind), kinds[0]);
         QCOMPARE(markerOf(nested).intProperty(kObjectKind), kinds[1]);
@@ -228,15 +261,35 @@ private slots:
         MarkdownRendering rendering(markdown, MarkdownTheme::light());
         QVERIFY2(!rendering.buildFor(std::chrono::milliseconds(1)), "one table was built in one go");
         QVERIFY(rendering.buildFor(std::chrono::hours(1)));
-        const QString text = rendering.document()->toPlainText();
-        QVERIFY(text.contains(u"2999"_qs));
-        // The parts of the table line up: all have the same column widths.
+        // One line a row, all on the same columns, wide enough for the widest cell.
+        const QVariant columns = rendering.document()->begin().blockFormat().property(kTableColumns);
+        int rows = 0;
+        for (QTextBlock b = rendering.document()->begin(); b.isValid(); b = b.next()) {
+            QCOMPARE(b.blockFormat().property(kTableColumns), columns);
+            ++rows;
+        }
+        QCOMPARE(rows, 3001);
+        QCOMPARE(shownText(rendering.document()->lastBlock()), u"\t2999\tx"_qs);
+        const QList<qreal> boundaries = columns.value<QList<qreal>>();
+        QCOMPARE(boundaries.size(), 3);
+        const qreal widest = QFontMetricsF(rendering.document()->defaultFont()).horizontalAdvance(u"2999"_qs);
+        QVERIFY2(boundaries[1] >= widest + 26, qPrintable(QString::number(boundaries[1])));
+    }
+
+    // A table whose cells must wrap is a Qt table, in parts that line up.
+    void aWrappingTableIsBuiltInPartsThatLineUp() {
+        QString markdown = u"| a | b |\n|---|---|\n"_qs;
+        for (int i = 0; i < 500; ++i)
+            markdown += u"| %1 | %2 |\n"_qs.arg(i).arg(
+                u"words that need more room than the page has "_qs.repeated(3));
+        MarkdownRendering rendering(markdown, MarkdownTheme::light());
+        rendering.document()->setTextWidth(590);
+        QVERIFY(rendering.buildFor(std::chrono::hours(1)));
         QList<QTextLength> widths;
         int parts = 0;
-        for (QTextBlock b = rendering.document()->begin(); b.isValid(); b = b.next()) {
-            QTextTable* table = QTextCursor(b).currentTable();
-            if (!table || table->cellAt(b.position()).row() != 0 || table->cellAt(b.position()).column() != 0)
-                continue;
+        for (QTextFrame* frame : rendering.document()->rootFrame()->childFrames()) {
+            auto* table = qobject_cast<QTextTable*>(frame);
+            QVERIFY(table);
             if (parts++ == 0)
                 widths = table->format().columnWidthConstraints();
             QCOMPARE(table->format().columnWidthConstraints(), widths);
@@ -244,35 +297,55 @@ private slots:
         QVERIFY(parts > 1);
         QCOMPARE(widths.size(), 2);
         QCOMPARE(widths.first().type(), QTextLength::FixedLength);
+        QVERIFY(widths[0].rawValue() + widths[1].rawValue() <= 590 - 40);
     }
 
-    void tableHasAlignmentsHeaderAndBorders() {
-        QTextTable* table = tableStartingWith(*document_, u"Left"_qs);
-        QVERIFY(table);
-        QCOMPARE(table->rows(), 4);
-        QCOMPARE(table->format().border(), 1.0);
-        QCOMPARE(table->format().borderBrush().color(), MarkdownTheme::light().border);
-        QCOMPARE(table->format().headerRowCount(), 1);
-        // The last column has no alignment: its header is centred, its cells are not.
-        const Qt::Alignment header[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignHCenter};
-        const Qt::Alignment body[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight, Qt::AlignLeft};
-        for (int column = 0; column < 4; ++column) {
-            for (int row = 0; row < 4; ++row) {
-                const QTextBlock block = table->cellAt(row, column).firstCursorPosition().block();
-                QCOMPARE(block.blockFormat().alignment() & Qt::AlignHorizontal_Mask,
-                         row == 0 ? header[column] : body[column]);
-            }
+    // One-line rows: each cell at its column's tab stop, aligned as its
+    // column says; header cells centred unless the column has an alignment.
+    void tableHasAlignmentsHeaderAndRules() {
+        QList<QTextBlock> rows;
+        for (QTextBlock b = blockWithText(*document_, u"Left"_qs); b.isValid(); b = b.next()) {
+            if (!b.blockFormat().hasProperty(kTableColumns))
+                break;
+            rows.append(b);
         }
+        QCOMPARE(rows.size(), 4);
+        using Tab = QTextOption::TabType;
+        const Tab header[] = {Tab::LeftTab, Tab::CenterTab, Tab::RightTab, Tab::CenterTab};
+        const Tab body[] = {Tab::LeftTab, Tab::CenterTab, Tab::RightTab, Tab::LeftTab};
+        for (int row = 0; row < 4; ++row) {
+            const QTextBlockFormat format = rows[row].blockFormat();
+            const QList<QTextOption::Tab> tabs = format.tabPositions();
+            QCOMPARE(tabs.size(), 4);
+            for (int column = 0; column < 4; ++column)
+                QCOMPARE(tabs[column].type, row == 0 ? header[column] : body[column]);
+            QCOMPARE(format.property(kDecorationColour).value<QColor>(), MarkdownTheme::light().border);
+            QVERIFY(format.nonBreakableLines());
+            // GitHub's zebra: every second body row.
+            QCOMPARE(format.boolProperty(kTableShaded), row == 2);
+        }
+        QCOMPARE(rows.first().blockFormat().intProperty(kTableEdges), int(kFirstBlock));
+        QCOMPARE(rows.last().blockFormat().intProperty(kTableEdges), int(kLastBlock));
+        QCOMPARE(rows[2].blockFormat().property(kDecorationFill).value<QColor>(),
+                 MarkdownTheme::light().secondaryBackground);
+        QCOMPARE(shownText(rows[2]), u"\tlonger cell\tcode\t42\te"_qs);
         QCOMPARE(formatOf(*document_, u"Centre"_qs).fontWeight(), int(QFont::DemiBold));
-        QCOMPARE(table->cellAt(2, 2).firstCursorPosition().block().text(), u"42"_qs);
+        QCOMPARE(formatOf(*document_, u"longer cell"_qs).fontWeight(), int(QFont::Normal));
     }
 
     // Setting a cell's first block format used to replace the cell format.
-    void tableCellsKeepZebraAndPadding() {
-        QTextTable* table = tableStartingWith(*document_, u"Left"_qs);
+    void wrappedTableCellsKeepZebraPaddingAndRules() {
+        const QString wide =
+            u"a cell with many words that cannot fit on one line of the page "_qs.repeated(2);
+        MarkdownRendering rendering(
+            u"| Head | Other |\n|---|---|\n| %1 | x |\n| %1 | y |\n| %1 | z |\n"_qs.arg(wide),
+            MarkdownTheme::light());
+        rendering.document()->setTextWidth(590);
+        QVERIFY(rendering.buildFor(std::chrono::hours(1)));
+        QTextTable* table = tableStartingWith(*rendering.document(), u"Head"_qs);
         QVERIFY(table);
         for (int row = 0; row < 4; ++row) {
-            for (int column = 0; column < 4; ++column) {
+            for (int column = 0; column < 2; ++column) {
                 const QTextTableCellFormat cell = table->cellAt(row, column).format().toTableCellFormat();
                 QCOMPARE(cell.leftPadding(), 13.0);
                 QCOMPARE(cell.rightPadding(), 13.0);
@@ -281,8 +354,17 @@ private slots:
                 QCOMPARE(cell.background().style() != Qt::NoBrush, zebra);
                 if (zebra)
                     QCOMPARE(cell.background().color(), MarkdownTheme::light().secondaryBackground);
+                // Each cell draws its left and top rules, the outer cells the others.
+                QCOMPARE(cell.leftBorder(), 1.0);
+                QCOMPARE(cell.topBorder(), 1.0);
+                QCOMPARE(cell.rightBorder(), column == 1 ? 1.0 : 0.0);
+                QCOMPARE(cell.bottomBorder(), row == 3 ? 1.0 : 0.0);
+                QCOMPARE(cell.leftBorderBrush().color(), MarkdownTheme::light().border);
             }
         }
+        QVERIFY(!table->format().borderCollapse());
+        const QTextBlock header = table->cellAt(0, 0).firstCursorPosition().block();
+        QCOMPARE(header.blockFormat().alignment() & Qt::AlignHorizontal_Mask, Qt::AlignHCenter);
     }
 
     // A column is never narrower than its widest word: the wide table keeps its
@@ -292,18 +374,54 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         ShownPreview shown(QString::fromUtf8(file.readAll()));
         QVERIFY(shown.complete());
-        QTextTable* table = tableStartingWith(*shown.view.document(), u"c1"_qs);
-        QVERIFY(table);
-        for (int column = 0; column < table->columns(); ++column) {
-            for (int row = 0; row < table->rows(); ++row) {
-                const QTextBlock block = table->cellAt(row, column).firstCursorPosition().block();
-                shown.layout()->blockBoundingRect(block);
-                QVERIFY2(block.layout()->lineCount() == 1, qPrintable(block.text()));
-            }
+        qreal right = 0;
+        for (QTextBlock block = blockWithText(*shown.view.document(), u"c1"_qs); block.isValid();
+             block = block.next()) {
+            if (block.text().contains(u"The text after"_qs))
+                break;
+            const QRectF rect = shown.layout()->blockBoundingRect(block);
+            QVERIFY2(block.layout()->lineCount() <= 1, qPrintable(block.text()));
+            right = std::max(right, rect.right());
         }
-        QVERIFY(shown.layout()->frameBoundingRect(table).width() > shown.view.viewport()->width());
+        QVERIFY(right > shown.view.viewport()->width());
         const QTextBlock after = blockWithText(*shown.view.document(), u"The text after"_qs);
         QVERIFY(shown.layout()->blockBoundingRect(after).right() <= shown.view.viewport()->width());
+    }
+
+    // At 590 px the options table used to give its code column most of the
+    // width, wrap the last column to a word a line, and make the preview
+    // scroll sideways though nothing was wider than the view. Its columns now
+    // share the width as a browser's do, and follow the view's width.
+    void tableColumnsShareTheWidthAsInABrowser() {
+        QFile file(QStringLiteral(PLUMEWICK_VIEWS_FIXTURES "/readme-like.md"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        ShownPreview shown(QString::fromUtf8(file.readAll()));
+        QVERIFY(shown.complete());
+        const auto meaningLines = [&] {
+            const QTextBlock block = blockWithText(*shown.view.document(), u"Prints every step"_qs);
+            shown.layout()->blockBoundingRect(block);
+            return block.layout()->lineCount();
+        };
+        const auto codeCell = [&] {
+            const QTextBlock block = blockWithText(*shown.view.document(), u"--output-directory"_qs);
+            shown.layout()->blockBoundingRect(block);
+            return block;
+        };
+        const int narrow = meaningLines();
+        QVERIFY2(narrow <= 5, qPrintable(QString::number(narrow))); // not a word a line
+        // The code breaks after its hyphens, never inside a word.
+        const QTextBlock code = codeCell();
+        QVERIFY(code.layout()->lineCount() > 1);
+        for (int i = 1; i < code.layout()->lineCount(); ++i)
+            QCOMPARE(code.text().at(code.layout()->lineAt(i).textStart() - 1), u'-');
+        QCOMPARE(shown.view.horizontalScrollBar()->maximum(), 0);
+
+        shown.view.resize(1000, 324);
+        QTRY_VERIFY(meaningLines() < narrow);
+        QCOMPARE(shown.view.horizontalScrollBar()->maximum(), 0);
+        shown.view.resize(590, 324);
+        QTRY_COMPARE(meaningLines(), narrow);
+        QCOMPARE(shown.view.horizontalScrollBar()->maximum(), 0);
     }
 
     // Rules and heading underlines used to be painted in the palette's Dark
@@ -328,13 +446,10 @@ private slots:
                 ++bars;
             }
         }
-        for (QTextFrame* frame : document->rootFrame()->childFrames()) {
-            for (QTextFrame* inner : frame->childFrames()) {
-                if (inner->frameFormat().height().rawValue() == 1) {
-                    QCOMPARE(inner->frameFormat().background().color(), theme.border);
-                    underline = true;
-                }
-            }
+        const QTextBlockFormat heading = document->begin().blockFormat();
+        if (heading.hasProperty(kUnderlineColour)) {
+            QCOMPARE(heading.property(kUnderlineColour).value<QColor>(), theme.border);
+            underline = true;
         }
         QCOMPARE(bars, 1);
         QVERIFY(underline);
@@ -406,6 +521,45 @@ private slots:
         QCOMPARE(view.document()->toPlainText(), whole);
         QCOMPARE(view.document()->blockCount(),
                  renderMarkdown(markdown, MarkdownTheme::light())->blockCount());
+    }
+
+    // A long text is parsed on a thread of its own; the rendering and the
+    // view that waits for it may go away while it runs (run this under the
+    // sanitizers: the thread must touch nothing they freed).
+    void aRenderingDroppedDuringItsParseLeavesNothingBehind() {
+        const QString markdown = longMarkdown();
+        for (int i = 0; i < 3; ++i)
+            MarkdownRendering(markdown, MarkdownTheme::light());
+        {
+            RecordingOpener opener;
+            MarkdownView view(opener);
+            view.showRendering(std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light()),
+                               MarkdownTheme::light());
+            QVERIFY(!view.isRenderingComplete());
+        }
+        // Switched away and back: the last rendering shown is the one built.
+        RecordingOpener opener;
+        MarkdownView view(opener);
+        view.resize(590, 324);
+        view.showRendering(std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light()),
+                           MarkdownTheme::light());
+        view.showRendering(std::make_unique<MarkdownRendering>(u"# Short\n"_qs, MarkdownTheme::light()),
+                           MarkdownTheme::light());
+        QTRY_VERIFY_WITH_TIMEOUT(view.isRenderingComplete(), 60000);
+        QCOMPARE(view.document()->toPlainText(), u"Short"_qs);
+    }
+
+    // The process ends normally while a parse still runs on its thread.
+    void theProcessEndsCleanlyDuringAParse() {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(u"PLUMEWICK_PREVIEW_EXIT_DURING_PARSE"_qs, u"1"_qs);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray errors = child.readAllStandardError();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, errors.constData());
+        QVERIFY2(!errors.contains("Sanitizer"), errors.constData());
     }
 
     void emptyTextGivesAnEmptyDocument() {
@@ -541,9 +695,11 @@ private slots:
             const QColor accent = formatOf(*document, title).foreground().color();
             QCOMPARE(icon.colorProperty(kObjectColour), accent);
             QVERIFY(accent != theme.text && accent != theme.mutedText);
-            QTextTable* bar = QTextCursor(heading).currentTable();
-            QVERIFY(bar);
-            QCOMPARE(bar->cellAt(0, 0).format().background().color(), accent);
+            const auto bars = heading.blockFormat().property(kQuoteBars).value<QList<QuoteBar>>();
+            QCOMPARE(bars.size(), 1);
+            QCOMPARE(QColor::fromRgba(bars.first().colour), accent);
+            const QTextBlock body = blockWithText(*document, u"Body text."_qs);
+            QCOMPARE(body.blockFormat().property(kQuoteBars).value<QList<QuoteBar>>(), bars);
             QCOMPARE(formatOf(*document, u"Body text."_qs).foreground().color(), theme.text);
         }
     }
@@ -712,5 +868,17 @@ private:
     std::unique_ptr<PreviewDocument> document_;
 };
 
-QTEST_MAIN(PreviewTest)
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsSet("PLUMEWICK_PREVIEW_EXIT_DURING_PARSE")) {
+        // For theProcessEndsCleanlyDuringAParse: leaves while the parse runs.
+        QGuiApplication app(argc, argv);
+        MarkdownRendering rendering(longMarkdown(), MarkdownTheme::light());
+        return rendering.isParsed() ? 1 : 0;
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    PreviewTest test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "PreviewTest.moc"

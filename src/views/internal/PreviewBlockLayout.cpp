@@ -2,7 +2,6 @@
 
 #include "internal/PreviewStyle.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextFrame>
 #include <QTextTable>
@@ -13,16 +12,19 @@ namespace plumewick::views::internal {
 
 namespace {
 
-constexpr int kContainersPerChunk = 32;
-constexpr int kBlocksPerChunk = 256;
-// A table is made of parts of this many rows: Qt lays a table out as a whole,
-// in time that grows faster than its rows, and lays it out again whenever a
-// row is added. Parts keep both bounded; they share their column widths.
-constexpr int kRowsPerTablePart = 32;
+// A table whose cells must wrap is made of Qt tables of this many rows: Qt
+// lays a table out as a whole, in time that grows with its rows, and again
+// whenever it changes. Parts keep that bounded; they share their columns.
+constexpr int kRowsPerTablePart = 48;
+// Code lines written in one insertion; the deadline is checked between them.
+constexpr int kCodeLinesPerStep = 64;
 // Room left of a wrapped code line's continuation for the mark the view draws.
 constexpr qreal kContinuationIndent = 18;
 constexpr qreal kAlertPadding = 8;
-constexpr size_t kMaxQuoteTables = 16;
+// Deeper quotes go on inside the innermost one: a hostile text nests
+// thousands deep, and every block would carry every bar.
+constexpr qsizetype kMaxQuoteBars = 16;
+constexpr qreal kCellRule = 1;
 
 // Heading sizes in pixels for levels 1 to 6 (2, 1.5, 1.25, 1, 0.875, 0.85 em).
 constexpr int kHeadingSizes[] = {32, 24, 20, 16, 14, 14};
@@ -69,15 +71,13 @@ PreviewBlockLayout::PreviewBlockLayout(QTextDocument& document, const MarkdownTh
     , body_(bodyCharFormat(theme))
     , cursor_(&document)
     , monospace_(monospaceFamilies()) {
-    frameListBase_.push_back(0);
     bodyDistance_ = lineDistanceFor(resolvedFont(document, body_), kBodyLineHeight);
-    QTextCharFormat code;
-    code.setFontFamilies(monospace_);
-    code.setFontFixedPitch(true);
-    code.setProperty(QTextFormat::FontPixelSize, codeSize(kBodySize));
+    code_.setFontFamilies(monospace_);
+    code_.setFontFixedPitch(true);
+    code_.setProperty(QTextFormat::FontPixelSize, codeSize(kBodySize));
     // GitHub's code line is 1.45 times 85 % of the body size, whatever the
     // rounded pixel size of the font.
-    QFont codeFont = resolvedFont(document, code);
+    QFont codeFont = resolvedFont(document, code_);
     codeDistance_ =
         lineDistanceFor(codeFont, kCodeLineHeight * kBodySize * kCodePercent / 100.0 / codeFont.pixelSize());
     QTextCharFormat note;
@@ -91,16 +91,22 @@ PreviewBlockLayout::PreviewBlockLayout(QTextDocument& document, const MarkdownTh
     }
 }
 
-int PreviewBlockLayout::listLevel() const {
-    return static_cast<int>(lists_.size()) - frameListBase_.back();
-}
-
 qreal PreviewBlockLayout::horizontalInset() const {
-    return static_cast<qreal>(lists_.size()) * kListIndent + quoteDepth_ * (kQuoteBar + 2 * kQuoteGap);
+    return static_cast<qreal>(lists_.size()) * kListIndent +
+           static_cast<qreal>(bars_.size()) * (kQuoteBar + kQuoteGap);
 }
 
 void PreviewBlockLayout::setLineHeight(QTextBlockFormat& format, qreal distance) const {
     format.setLineHeight(distance, QTextBlockFormat::LineDistanceHeight);
+}
+
+void PreviewBlockLayout::decorate(QTextBlockFormat& format) const {
+    format.setLeftMargin(format.leftMargin() + horizontalInset());
+    if (bars_.isEmpty())
+        return;
+    // GitHub pads a quote on both sides.
+    format.setRightMargin(format.rightMargin() + kQuoteGap * static_cast<qreal>(bars_.size()));
+    format.setProperty(kQuoteBars, QVariant::fromValue(bars_));
 }
 
 QTextBlockFormat PreviewBlockLayout::paragraphFormat() const {
@@ -114,7 +120,7 @@ QTextBlockFormat PreviewBlockLayout::paragraphFormat() const {
 
 QTextCharFormat PreviewBlockLayout::blockCharFormat() const {
     QTextCharFormat format = body_;
-    if (quoteDepth_ > alertDepth_ || footnoteDepth_ > 0)
+    if (quotes_.size() > size_t(alertDepth_) || footnoteDepth_ > 0)
         format.setForeground(theme_.mutedText);
     if (footnoteDepth_ > 0)
         format.setProperty(QTextFormat::FontPixelSize, int(kFootnoteSize));
@@ -130,20 +136,26 @@ void PreviewBlockLayout::recordSource() {
 }
 
 // Starts a new block, or takes over the empty block the cursor sits in when
-// nothing has been written there yet (a new document, cell, frame, or the
-// block Qt leaves after a table or frame).
+// nothing has been written there yet (a new document, a cell, or the block Qt
+// leaves after a table).
 void PreviewBlockLayout::placeBlock(QTextBlockFormat format, const QTextCharFormat& charFormat) {
     ItemContext* item = pendingItem();
-    if (listLevel() > 0) {
-        format.setLeftMargin(listLevel() * kListIndent);
-        if (item) {
-            // The marker hangs in the indent, in front of the first line.
-            format.setTextIndent(-kListIndent);
-            const ListContext& list = lists_.back();
-            if (list.itemCount > 0)
-                format.setTopMargin(list.tight ? kTightItemGap : kParagraphGap);
-        }
+    if (item) {
+        const ListContext& list = lists_.back();
+        if (list.itemCount > 0)
+            format.setTopMargin(std::max(format.topMargin(), list.tight ? kTightItemGap : kParagraphGap));
+        // An item whose first child is a list shares its line with the inner
+        // marker; every outer item still waiting is served by this block.
+        for (ItemContext& waiting : items_)
+            waiting.markerPending = false;
+        setMarker(format, *item, charFormat);
+        lists_.back().itemCount += 1;
     }
+    decorate(format);
+    startBlock(format, charFormat);
+}
+
+void PreviewBlockLayout::startBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat) {
     if (fresh_) {
         cursor_.setBlockFormat(format);
         cursor_.setBlockCharFormat(charFormat);
@@ -151,16 +163,7 @@ void PreviewBlockLayout::placeBlock(QTextBlockFormat format, const QTextCharForm
     } else {
         cursor_.insertBlock(format, charFormat);
     }
-    ++chunkBlocks_;
     recordSource();
-    if (item) {
-        // An item whose first child is a list shares its line with the inner
-        // marker; every outer item still waiting is served by this block.
-        for (ItemContext& waiting : items_)
-            waiting.markerPending = false;
-        insertMarker(*item, charFormat);
-        lists_.back().itemCount += 1;
-    }
 }
 
 PreviewBlockLayout::ItemContext* PreviewBlockLayout::pendingItem() {
@@ -182,13 +185,15 @@ QString PreviewBlockLayout::markerText(int number) const {
     return text + QLatin1Char('.');
 }
 
-void PreviewBlockLayout::insertMarker(const ItemContext& item, const QTextCharFormat& charFormat) {
+// The view draws the marker in the indent in front of the first line, so
+// that it is neither selected nor copied with the text.
+void PreviewBlockLayout::setMarker(QTextBlockFormat& format, const ItemContext& item,
+                                   const QTextCharFormat& charFormat) const {
     const ListContext& list = lists_.back();
-    QTextCharFormat marker = charFormat;
-    marker.setObjectType(kMarkerObject);
-    marker.setProperty(kObjectColour, charFormat.foreground().color());
-    marker.setProperty(kObjectLineColour, theme_.mutedText);
-    marker.setProperty(kObjectFillColour, theme_.background);
+    format.setProperty(kListMarker, true);
+    format.setProperty(kObjectColour, charFormat.foreground().color());
+    format.setProperty(kObjectLineColour, theme_.mutedText);
+    format.setProperty(kObjectFillColour, theme_.background);
     MarkerKind kind = MarkerKind::Number;
     if (item.task != TaskState::None) {
         kind = item.task == TaskState::Done ? MarkerKind::TaskDone : MarkerKind::TaskOpen;
@@ -196,16 +201,14 @@ void PreviewBlockLayout::insertMarker(const ItemContext& item, const QTextCharFo
         static constexpr MarkerKind kBullets[] = {MarkerKind::Disc, MarkerKind::Circle, MarkerKind::Square};
         kind = kBullets[std::min<size_t>(lists_.size(), 3) - 1];
     } else {
-        marker.setProperty(kObjectText, markerText(item.number));
+        format.setProperty(kObjectText, markerText(item.number));
     }
-    marker.setProperty(kObjectKind, static_cast<int>(kind));
-    cursor_.insertText(QString(QChar::ObjectReplacementCharacter), marker);
-    cursor_.setCharFormat(charFormat);
+    format.setProperty(kObjectKind, static_cast<int>(kind));
 }
 
-// The empty block Qt keeps in front of or behind a table or frame cannot be
-// removed; it is flattened so that it adds no visible gap, and marked so that
-// copying leaves it out.
+// The empty block Qt keeps in front of or behind a table cannot be removed;
+// it is flattened so that it adds no visible gap, and marked so that copying
+// leaves it out.
 void PreviewBlockLayout::collapseFreshBlock() {
     if (!fresh_)
         return;
@@ -222,42 +225,14 @@ void PreviewBlockLayout::finish() {
     collapseFreshBlock();
 }
 
-// Containers such as tables and frames cannot hold a list marker; an item
-// that starts with one gets its marker line first.
-// Returns the top margin the container needs: Qt drops the bottom margin of
-// a block in front of a frame, so the container keeps the gap instead.
+// Some blocks (a code block, a quote, a table) cannot carry a list marker on
+// their first line; an item that starts with one gets its marker line first.
+// Returns the gap above the block: its margin must hold the padding as well,
+// which the gap would otherwise swallow.
 qreal PreviewBlockLayout::prepareContainer() {
     if (pendingItem())
         placeBlock(paragraphFormat(), blockCharFormat());
-    const qreal gap = fresh_ ? 0 : cursor_.blockFormat().bottomMargin();
-    collapseFreshBlock();
-    if (containerDepth_ == 0)
-        startChunkIfFull();
-    return gap;
-}
-
-// Qt finds a new frame's place among its siblings one by one, so thousands
-// of tables and code blocks side by side cost quadratic time. Top-level
-// content goes into plain frames of a bounded size; bounded also because Qt
-// lays out a frame as a whole and relays out the one that grows.
-void PreviewBlockLayout::startChunkIfFull() {
-    if (chunk_ && chunkContainers_ < kContainersPerChunk && chunkBlocks_ < kBlocksPerChunk) {
-        ++chunkContainers_;
-        return;
-    }
-    if (chunk_) {
-        continueAfter(chunk_);
-        collapseFreshBlock();
-    }
-    QTextFrameFormat plain;
-    plain.setBorder(0);
-    plain.setMargin(0);
-    plain.setPadding(0);
-    chunk_ = cursor_.insertFrame(plain);
-    chunkContainers_ = 1;
-    chunkBlocks_ = 0;
-    fresh_ = true;
-    collapseFreshBlock();
+    return fresh_ ? 0 : cursor_.blockFormat().bottomMargin();
 }
 
 void PreviewBlockLayout::continueAfter(QTextFrame* frame) {
@@ -287,7 +262,15 @@ QTextCharFormat PreviewBlockLayout::enterHeading(int level) {
     // The first block of the preview has no gap above it.
     const bool first = fresh_ && cursor_.position() == 0;
     block.setTopMargin(first ? 0 : 24);
-    block.setBottomMargin(level <= 2 ? 0 : 16);
+    block.setBottomMargin(16);
+    if (level <= 2) {
+        // A hairline under the two top levels, as on the web: 0.3 em below the
+        // text, in the border colour, 16 px above what follows.
+        const qreal padding = std::round(kHeadingSizes[level - 1] * 0.3);
+        block.setBottomMargin(padding + 1 + 16);
+        block.setProperty(kUnderlineColour, theme_.border);
+        block.setProperty(kUnderlineOffset, padding);
+    }
     setLineHeight(block, headingDistance_[level - 1]);
     QTextCharFormat format = blockCharFormat();
     format.setProperty(QTextFormat::FontPixelSize, kHeadingSizes[level - 1]);
@@ -320,158 +303,118 @@ int PreviewBlockLayout::blockPosition() const {
     return cursor_.block().position();
 }
 
-void PreviewBlockLayout::exitHeading(int level) {
-    if (level > 2)
-        return;
-    // A hairline under the two top levels, as on the web: 0.3 em below the
-    // text, in the border colour, 16 px above what follows. A frame of fixed
-    // height draws exactly one pixel, but Qt ignores its margins and the
-    // margin of the block in front of it, so the gaps are blocks of their own.
-    insertBlankBlock(kHeadingSizes[level - 1] * 0.3, QColor());
-    prepareContainer();
-    QTextFrameFormat format;
-    format.setHeight(QTextLength(QTextLength::FixedLength, 1));
-    format.setBackground(theme_.border);
-    format.setBorder(0);
-    format.setPadding(0);
-    format.setMargin(0);
-    format.setLeftMargin(listLevel() * kListIndent);
-    QTextFrame* frame = cursor_.insertFrame(format);
-    fresh_ = true;
-    collapseFreshBlock();
-    continueAfter(frame);
-    // Qt also ignores the top margin of the block right behind a frame: the
-    // flat block there carries the gap, which collapses with what follows.
-    collapseFreshBlock();
-    fresh_ = false;
-    lastBlockMargin(16);
-}
-
 // An empty block of the given height, filled with the colour when it is valid.
 void PreviewBlockLayout::insertBlankBlock(qreal height, const QColor& colour, qreal topMargin,
                                           qreal bottomMargin) {
-    if (fresh_) {
-        // Qt places the block right behind a table or frame oddly for this.
-        collapseFreshBlock();
-        fresh_ = false;
-    }
+    if (pendingItem())
+        placeBlock(paragraphFormat(), blockCharFormat());
+    collapseFreshBlock();
+    fresh_ = false;
     QTextBlockFormat format;
     format.setLineHeight(height, QTextBlockFormat::FixedHeight);
     format.setTopMargin(topMargin);
     format.setBottomMargin(bottomMargin);
-    format.setLeftMargin(listLevel() * kListIndent);
     format.setProperty(kStructuralBlock, true);
     if (colour.isValid())
         format.setBackground(colour);
+    decorate(format);
     QTextCharFormat tiny;
     tiny.setProperty(QTextFormat::FontPixelSize, 1);
     cursor_.insertBlock(format, tiny);
-    ++chunkBlocks_;
 }
 
 void PreviewBlockLayout::insertThematicBreak() {
-    if (pendingItem())
-        placeBlock(paragraphFormat(), blockCharFormat());
     // GitHub's rule is a 4 px bar in the border colour. Qt's own rules are
     // painted in the palette's Dark colour, whatever the theme.
     insertBlankBlock(kRuleHeight, theme_.border, kRuleMargin, kRuleMargin);
 }
 
-void PreviewBlockLayout::insertCodeBlock(QString code) {
-    const qreal topMargin = prepareContainer();
-    QTextFrameFormat frameFormat;
-    frameFormat.setTopMargin(topMargin);
-    frameFormat.setBackground(theme_.secondaryBackground);
-    frameFormat.setPadding(kCodePadding);
-    frameFormat.setBorder(0);
-    frameFormat.setBottomMargin(kParagraphGap);
-    frameFormat.setLeftMargin(listLevel() * kListIndent);
-    QTextFrame* frame = cursor_.insertFrame(frameFormat);
-    recordSource();
-
-    QTextCharFormat format = blockCharFormat();
-    format.setFontFamilies(monospace_);
-    format.setFontFixedPitch(true);
-    format.setProperty(QTextFormat::FontPixelSize, codeSize(kBodySize));
-    if (quoteDepth_ == alertDepth_)
-        format.setForeground(theme_.text);
-    QTextBlockFormat block;
-    setLineHeight(block, codeDistance_);
-    // A wrapped line continues indented, behind a mark the view draws there.
-    block.setLeftMargin(kContinuationIndent);
-    block.setTextIndent(-kContinuationIndent);
-    block.setProperty(kCodeLineBlock, true);
-    cursor_.setBlockFormat(block);
-    cursor_.setBlockCharFormat(format);
+void PreviewBlockLayout::enterCodeBlock(QString code) {
+    const qreal gap = prepareContainer();
     if (code.endsWith(QLatin1Char('\n')))
         code.chop(1);
-    // Each source line becomes its own block, so line breaks are kept as written.
-    cursor_.insertText(code, format);
-    chunkBlocks_ += 1 + static_cast<int>(code.count(QLatin1Char('\n')));
-    continueAfter(frame);
+    QTextBlockFormat line;
+    setLineHeight(line, codeDistance_);
+    // A wrapped line continues indented, behind a mark the view draws there.
+    line.setLeftMargin(kCodePadding + kContinuationIndent);
+    line.setTextIndent(-kContinuationIndent);
+    line.setRightMargin(kCodePadding);
+    line.setProperty(kCodeLineBlock, true);
+    line.setProperty(kCodeLeft, horizontalInset());
+    line.setProperty(kCodeRight, kQuoteGap * static_cast<qreal>(bars_.size()));
+    line.setProperty(kDecorationFill, theme_.secondaryBackground);
+    decorate(line);
+    // The padding lies in the margins of the first and the last line, where
+    // the view draws the background too.
+    for (int edges = 0; edges < 4; ++edges) {
+        QTextBlockFormat& format = codeFormats_[edges];
+        format = line;
+        format.setProperty(kCodeEdges, edges);
+        if (edges & kFirstBlock)
+            format.setTopMargin(gap + kCodePadding);
+        if (edges & kLastBlock)
+            format.setBottomMargin(kCodePadding + kParagraphGap);
+    }
+    pendingCode_ = std::move(code);
+    codeLine_ = 0;
 }
 
-// A three-column table: a narrow coloured column draws the bar at the leading
-// edge, a gap column follows (cell padding is not honoured there), the third
-// holds the quoted blocks.
-QTextTable* PreviewBlockLayout::enterBarredContainer(const QColor& bar, qreal verticalPadding) {
-    const qreal topMargin = prepareContainer();
-    QTextTableFormat tableFormat;
-    tableFormat.setBorder(0);
-    tableFormat.setCellSpacing(0);
-    tableFormat.setCellPadding(0);
-    tableFormat.setTopMargin(topMargin);
-    tableFormat.setBottomMargin(kParagraphGap);
-    tableFormat.setLeftMargin(listLevel() * kListIndent);
-    tableFormat.setWidth(QTextLength(QTextLength::PercentageLength, 100));
-    tableFormat.setColumnWidthConstraints({QTextLength(QTextLength::FixedLength, kQuoteBar),
-                                           QTextLength(QTextLength::FixedLength, kQuoteGap),
-                                           QTextLength(QTextLength::VariableLength, 0)});
-    QTextTable* table = cursor_.insertTable(1, 3, tableFormat);
-    for (int column : {0, 1}) {
-        // These cells stay empty; their blocks must not make the row taller.
-        QTextCursor empty = table->cellAt(0, column).firstCursorPosition();
-        QTextBlockFormat flat;
-        flat.setLineHeight(0, QTextBlockFormat::FixedHeight);
-        flat.setProperty(kStructuralBlock, true);
-        empty.setBlockFormat(flat);
+bool PreviewBlockLayout::continueCodeBlock(Clock::time_point deadline) {
+    QTextCharFormat format = blockCharFormat();
+    format.merge(code_);
+    if (bars_.size() == qsizetype(alertDepth_))
+        format.setForeground(theme_.text);
+    while (codeLine_ >= 0) {
+        for (int lines = 0; lines < kCodeLinesPerStep && codeLine_ >= 0; ++lines) {
+            // Each source line becomes its own block, so line breaks are kept as written.
+            const qsizetype end = pendingCode_.indexOf(QLatin1Char('\n'), codeLine_);
+            const int edges = (codeLine_ == 0 ? kFirstBlock : 0) | (end < 0 ? kLastBlock : 0);
+            if (edges & kFirstBlock)
+                startBlock(codeFormats_[edges], format);
+            else
+                cursor_.insertBlock(codeFormats_[edges], format);
+            const qsizetype stop = end < 0 ? pendingCode_.size() : end;
+            if (stop > codeLine_)
+                cursor_.insertText(pendingCode_.mid(codeLine_, stop - codeLine_), format);
+            codeLine_ = end < 0 ? -1 : end + 1;
+        }
+        if (codeLine_ >= 0 && Clock::now() >= deadline)
+            return false;
     }
-    QTextTableCellFormat barFormat;
-    barFormat.setBackground(bar);
-    table->cellAt(0, 0).setFormat(barFormat);
-    QTextTableCellFormat content;
-    content.setRightPadding(kQuoteGap);
-    content.setTopPadding(verticalPadding);
-    content.setBottomPadding(verticalPadding);
-    table->cellAt(0, 2).setFormat(content);
-    quotes_.push_back(table);
-    quoteDepth_ += 1;
-    containerDepth_ += 1;
-    frameListBase_.push_back(static_cast<int>(lists_.size()));
-    cursor_ = table->cellAt(0, 2).firstCursorPosition();
-    fresh_ = true;
-    return table;
+    pendingCode_.clear();
+    return true;
+}
+
+void PreviewBlockLayout::pushQuote(const QColor& bar, qreal padding) {
+    QuoteContext quote;
+    quote.padding = padding;
+    if (bars_.size() < kMaxQuoteBars) {
+        QuoteBar drawn;
+        drawn.x = horizontalInset();
+        drawn.quote = ++quoteSerial_;
+        drawn.colour = bar.rgba();
+        drawn.padding = padding;
+        bars_.append(drawn);
+        quote.drawn = true;
+    }
+    quotes_.push_back(quote);
 }
 
 void PreviewBlockLayout::enterQuote() {
-    if (quotes_.size() >= kMaxQuoteTables) {
-        // Deeper quotes go on in the innermost one: Qt lays nested tables out
-        // recursively, and a hostile text nests thousands deep.
-        quotes_.push_back(nullptr);
-        quoteDepth_ += 1;
-        return;
-    }
-    enterBarredContainer(theme_.border, 0);
+    prepareContainer();
+    pushQuote(theme_.border, 0);
 }
 
 QTextCharFormat PreviewBlockLayout::enterAlert(AlertKind kind, const QString& title) {
     const QColor accent = alertColour(kind, theme_.dark);
-    enterBarredContainer(accent, kAlertPadding);
+    const qreal gap = prepareContainer();
+    pushQuote(accent, kAlertPadding);
     alertDepth_ += 1;
     QTextCharFormat titleFormat = blockCharFormat();
     titleFormat.setForeground(accent);
     titleFormat.setFontWeight(QFont::Medium);
     QTextBlockFormat block = paragraphFormat();
+    block.setTopMargin(gap + kAlertPadding);
     placeBlock(block, titleFormat);
     QTextCharFormat icon = titleFormat;
     icon.setObjectType(kAlertIconObject);
@@ -484,20 +427,15 @@ QTextCharFormat PreviewBlockLayout::enterAlert(AlertKind kind, const QString& ti
 }
 
 void PreviewBlockLayout::exitQuote() {
-    if (!quotes_.back()) {
-        quotes_.pop_back();
-        quoteDepth_ -= 1;
-        return;
-    }
-    lastBlockMargin(0);
-    collapseFreshBlock();
-    frameListBase_.pop_back();
-    if (alertDepth_ == quoteDepth_)
-        alertDepth_ -= 1;
-    quoteDepth_ -= 1;
-    containerDepth_ -= 1;
-    continueAfter(quotes_.back());
+    const QuoteContext quote = quotes_.back();
     quotes_.pop_back();
+    if (!quote.drawn)
+        return;
+    // The quote's bar reaches its padding past the last block, then the gap.
+    lastBlockMargin(quote.padding + kParagraphGap);
+    bars_.pop_back();
+    if (qsizetype(alertDepth_) > bars_.size())
+        alertDepth_ -= 1;
 }
 
 void PreviewBlockLayout::enterList(bool ordered, bool tight, int start) {
@@ -568,82 +506,131 @@ void PreviewBlockLayout::exitFootnotes() {
     footnoteDepth_ -= 1;
 }
 
-void PreviewBlockLayout::enterTable(int rows, std::vector<std::optional<Qt::Alignment>> alignments,
-                                    std::vector<qreal> columnWidths) {
+void PreviewBlockLayout::enterTable(TableShape shape, WrappedTable* wrapped) {
+    const qreal gap = prepareContainer();
     TableContext context;
-    context.rows = std::max(rows, 1);
-    context.alignments = std::move(alignments);
-    context.columnWidths = std::move(columnWidths);
+    context.shape = std::move(shape);
+    context.shape.rows = std::max(context.shape.rows, 1);
+    context.wrapped = wrapped;
+    if (context.shape.singleLine) {
+        prepareTableRows(context, gap);
+        tables_.push_back(std::move(context));
+        return;
+    }
+    collapseFreshBlock();
+    if (wrapped)
+        wrapped->inset = horizontalInset() + kQuoteGap * static_cast<qreal>(bars_.size());
     tables_.push_back(std::move(context));
-    containerDepth_ += 1;
-    startTableChunk();
+    startTablePart();
+    QTextTableFormat format = tables_.back().part->format();
+    format.setTopMargin(gap);
+    tables_.back().part->setFormat(format);
 }
 
-void PreviewBlockLayout::startTableChunk() {
-    TableContext& context = tables_.back();
-    const bool firstPart = context.chunk == nullptr;
-    qreal topMargin = 0;
-    if (firstPart) {
-        containerDepth_ -= 1; // the table itself is a top-level container
-        topMargin = prepareContainer();
-        containerDepth_ += 1;
-    } else {
-        continueAfter(context.chunk);
-        collapseFreshBlock();
-        if (containerDepth_ == 1) {
-            containerDepth_ = 0;
-            startChunkIfFull();
-            containerDepth_ = 1;
+// Rows of one line each, aligned by tab stops: the view draws the rules and
+// the shading from the column boundaries each row carries.
+void PreviewBlockLayout::prepareTableRows(TableContext& context, qreal gapAbove) {
+    const TableShape& shape = context.shape;
+    QList<qreal> boundaries{0};
+    for (qreal width : shape.widths)
+        boundaries.append(boundaries.last() + width);
+    for (int kind = 0; kind < 3; ++kind) {
+        const bool header = kind == 0;
+        QTextBlockFormat format;
+        setLineHeight(format, bodyDistance_);
+        // Row boxes touch: the padding below one row, the rule and the
+        // padding above the next.
+        format.setTopMargin(2 * kCellPaddingY + kCellRule);
+        format.setNonBreakableLines(true);
+        QList<QTextOption::Tab> tabs;
+        for (size_t column = 0; column < shape.widths.size(); ++column) {
+            const qreal left = boundaries[qsizetype(column)] + kCellRule;
+            const qreal right = boundaries[qsizetype(column) + 1];
+            const auto alignment = column < shape.alignments.size() ? shape.alignments[column] : std::nullopt;
+            // Header cells are centred, as browsers show them, unless the column says otherwise.
+            const Qt::Alignment align = alignment.value_or(header ? Qt::AlignHCenter : Qt::AlignLeft);
+            if (align & Qt::AlignRight)
+                tabs.append(QTextOption::Tab(right - kCellPaddingX, QTextOption::RightTab));
+            else if (align & Qt::AlignHCenter)
+                tabs.append(QTextOption::Tab((left + right) / 2, QTextOption::CenterTab));
+            else
+                tabs.append(QTextOption::Tab(left + kCellPaddingX, QTextOption::LeftTab));
         }
+        format.setTabPositions(tabs);
+        format.setProperty(kTableColumns, QVariant::fromValue(boundaries));
+        format.setProperty(kDecorationColour, theme_.border);
+        if (kind == 2) {
+            format.setProperty(kTableShaded, true);
+            format.setProperty(kDecorationFill, theme_.secondaryBackground);
+        }
+        decorate(format);
+        context.rowFormats[kind] = format;
     }
-    const int columns = static_cast<int>(std::max<size_t>(context.alignments.size(), 1));
+    context.rowFormats[0].setTopMargin(gapAbove + kCellPaddingY + kCellRule);
+    context.rowFormats[0].setProperty(kTableEdges, int(kFirstBlock));
+}
+
+void PreviewBlockLayout::startTablePart() {
+    TableContext& context = tables_.back();
+    const bool firstPart = context.part == nullptr;
+    if (!firstPart) {
+        continueAfter(context.part);
+        collapseFreshBlock();
+    }
+    const int columns = static_cast<int>(std::max<size_t>(context.shape.alignments.size(), 1));
     QTextTableFormat format;
-    format.setBorder(1);
-    format.setBorderCollapse(true);
-    format.setBorderBrush(theme_.border);
-    format.setBorderStyle(QTextFrameFormat::BorderStyle_Solid);
+    // Cells draw their own rules (left and top, and the outer ones): Qt's
+    // collapsed borders look up neighbouring cells for every cell laid out,
+    // in time that grows with the document.
+    format.setBorder(0);
     format.setCellSpacing(0);
     format.setCellPadding(kCellPaddingY);
-    format.setLeftMargin(listLevel() * kListIndent);
+    format.setLeftMargin(horizontalInset());
     format.setProperty(kStructuralBlock, true); // a data table: copied as tab-separated rows
-    if (firstPart) {
+    if (firstPart)
         format.setHeaderRowCount(1);
-        format.setTopMargin(topMargin);
-    } else {
-        // The parts touch, so that their borders make one line.
-        format.setTopMargin(-1);
-    }
-    if (!context.columnWidths.empty()) {
-        QList<QTextLength> widths;
-        for (qreal width : context.columnWidths)
-            widths.append(QTextLength(QTextLength::FixedLength, width));
-        format.setColumnWidthConstraints(widths);
-    }
-    const int remaining = context.rows - (context.row + 1);
+    QList<QTextLength> widths;
+    for (qreal width : context.shape.widths)
+        widths.append(QTextLength(QTextLength::FixedLength, width));
+    format.setColumnWidthConstraints(widths);
+    const int remaining = context.shape.rows - (context.row + 1);
     const bool last = remaining <= kRowsPerTablePart;
     format.setBottomMargin(last ? kParagraphGap : 0);
-    context.chunk = cursor_.insertTable(std::min(remaining, kRowsPerTablePart), columns, format);
-    if (firstPart)
-        context.first = context.chunk;
-    context.chunkRow = -1;
-    context.finished = false;
+    context.part = cursor_.insertTable(std::min(remaining, kRowsPerTablePart), columns, format);
+    if (context.wrapped)
+        context.wrapped->parts.emplace_back(context.part);
+    context.partRow = -1;
 }
 
 void PreviewBlockLayout::enterTableRow(bool header) {
     TableContext& context = tables_.back();
-    if (context.chunkRow + 1 >= context.chunk->rows())
-        startTableChunk();
+    if (!context.shape.singleLine && context.partRow + 1 >= context.part->rows())
+        startTablePart();
     context.row += 1;
-    context.chunkRow += 1;
     context.column = -1;
     context.headerRow = header;
+    if (context.shape.singleLine) {
+        const int kind = header || context.row == 0 ? 0 : (context.row % 2 == 0 ? 2 : 1);
+        startBlock(context.rowFormats[kind], blockCharFormat());
+        return;
+    }
+    context.partRow += 1;
 }
 
 QTextCharFormat PreviewBlockLayout::enterTableCell() {
     TableContext& context = tables_.back();
     context.column += 1;
     const int column = context.column;
-    QTextTableCell cell = context.chunk->cellAt(context.chunkRow, column);
+    QTextCharFormat format = blockCharFormat();
+    if (context.headerRow)
+        format.setFontWeight(QFont::DemiBold);
+    if (context.shape.singleLine) {
+        flushTab();
+        // Each cell starts at its tab stop; the tab goes in with the cell's text.
+        pendingTab_ = size_t(column) < context.shape.widths.size();
+        return format;
+    }
+    QTextTableCell cell = context.part->cellAt(context.partRow, column);
     if (!cell.isValid())
         return blockCharFormat();
     cursor_ = cell.firstCursorPosition();
@@ -651,14 +638,10 @@ QTextCharFormat PreviewBlockLayout::enterTableCell() {
         recordSource();
     QTextBlockFormat block;
     setLineHeight(block, bodyDistance_);
-    const auto alignment = static_cast<size_t>(column) < context.alignments.size()
-                               ? context.alignments[size_t(column)]
+    const auto alignment = static_cast<size_t>(column) < context.shape.alignments.size()
+                               ? context.shape.alignments[size_t(column)]
                                : std::nullopt;
-    // Header cells are centred, as browsers show them, unless the column says otherwise.
     block.setAlignment(alignment.value_or(context.headerRow ? Qt::AlignHCenter : Qt::AlignLeft));
-    QTextCharFormat format = blockCharFormat();
-    if (context.headerRow)
-        format.setFontWeight(QFont::DemiBold);
     // Cells hold inline content directly; they are not list items.
     cursor_.setBlockFormat(block);
     cursor_.setBlockCharFormat(format);
@@ -672,6 +655,23 @@ QTextCharFormat PreviewBlockLayout::enterTableCell() {
     cellFormat.setRightPadding(kCellPaddingX);
     cellFormat.setTopPadding(kCellPaddingY);
     cellFormat.setBottomPadding(kCellPaddingY);
+    // A browser's cells are centred vertically.
+    cellFormat.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    const auto rule = [&](auto setWidth, auto setStyle, auto setBrush) {
+        (cellFormat.*setWidth)(kCellRule);
+        (cellFormat.*setStyle)(QTextFrameFormat::BorderStyle_Solid);
+        (cellFormat.*setBrush)(theme_.border);
+    };
+    rule(&QTextTableCellFormat::setLeftBorder, &QTextTableCellFormat::setLeftBorderStyle,
+         &QTextTableCellFormat::setLeftBorderBrush);
+    rule(&QTextTableCellFormat::setTopBorder, &QTextTableCellFormat::setTopBorderStyle,
+         &QTextTableCellFormat::setTopBorderBrush);
+    if (size_t(column) + 1 >= context.shape.alignments.size())
+        rule(&QTextTableCellFormat::setRightBorder, &QTextTableCellFormat::setRightBorderStyle,
+             &QTextTableCellFormat::setRightBorderBrush);
+    if (context.row + 1 >= context.shape.rows)
+        rule(&QTextTableCellFormat::setBottomBorder, &QTextTableCellFormat::setBottomBorderStyle,
+             &QTextTableCellFormat::setBottomBorderBrush);
     cell.setFormat(cellFormat);
     return format;
 }
@@ -680,25 +680,55 @@ qreal PreviewBlockLayout::availableTableWidth() const {
     const qreal page = document_.pageSize().width();
     if (page <= 0)
         return 0;
-    return std::max<qreal>(0, page - 2 * document_.documentMargin() - horizontalInset());
+    return std::max<qreal>(0, page - 2 * document_.documentMargin() - horizontalInset() -
+                                  kQuoteGap * static_cast<qreal>(bars_.size()));
+}
+
+bool PreviewBlockLayout::canPause() const {
+    if (tables_.empty())
+        return true;
+    const TableContext& context = tables_.back();
+    return context.shape.singleLine || context.partRow + 1 >= context.part->rows();
 }
 
 void PreviewBlockLayout::exitTableRow() {
-    TableContext& context = tables_.back();
-    if (context.chunkRow + 1 >= context.chunk->rows())
-        finishTableChunk();
+    flushTab();
 }
 
-void PreviewBlockLayout::finishTableChunk() {
-    tables_.back().finished = true;
+void PreviewBlockLayout::flushTab() {
+    if (!pendingTab_)
+        return;
+    pendingTab_ = false;
+    cursor_.insertText(QStringLiteral("\t"), blockCharFormat());
+}
+
+void PreviewBlockLayout::insertInline(const QString& text, const QTextCharFormat& format) {
+    QTextCursor& cursor = inlineCursor();
+    // A tab that would show the cell's link, line or shading over its gap
+    // goes in on its own.
+    if (pendingTab_ && !format.isAnchor() && !format.fontStrikeOut() &&
+        format.background().style() == Qt::NoBrush && format.objectType() == QTextFormat::NoObject) {
+        pendingTab_ = false;
+        cursor.insertText(QLatin1Char('\t') + text, format);
+        return;
+    }
+    flushTab();
+    cursor.insertText(text, format);
 }
 
 void PreviewBlockLayout::exitTable() {
-    if (!tables_.back().finished)
-        finishTableChunk();
-    continueAfter(tables_.back().chunk);
+    TableContext& context = tables_.back();
+    if (context.shape.singleLine) {
+        // The last row's rule below it, then the gap.
+        QTextBlockFormat last;
+        last.setBottomMargin(kCellPaddingY + kCellRule + kParagraphGap);
+        last.setProperty(kTableEdges, (context.row == 0 ? int(kFirstBlock) : 0) | int(kLastBlock));
+        if (!fresh_)
+            cursor_.mergeBlockFormat(last);
+    } else {
+        continueAfter(context.part);
+    }
     tables_.pop_back();
-    containerDepth_ -= 1;
 }
 
 // Inline content outside any paragraph (never produced by cmark-gfm, but a

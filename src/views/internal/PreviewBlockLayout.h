@@ -5,10 +5,13 @@
 #include "MarkdownRenderer.h"
 #include "internal/PreviewObjects.h"
 
+#include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -25,12 +28,39 @@ struct SourceAnchor {
 
 enum class TaskState { None, Open, Done };
 
+// How a table is laid out: one alignment per column (nullopt where the
+// column has none), each column's width with its padding and its left rule,
+// and whether every cell fits on one line at those widths.
+struct TableShape {
+    int rows = 0;
+    std::vector<std::optional<Qt::Alignment>> alignments;
+    std::vector<qreal> widths;
+    bool singleLine = false;
+};
+
+// A table built with Qt's table, kept so that its columns can follow a new
+// width of the view: its measures and the parts it was built in.
+struct WrappedTable {
+    std::vector<qreal> narrowest;
+    std::vector<qreal> widest;
+    qreal inset = 0;
+    std::vector<QPointer<QTextTable>> parts;
+};
+
 // Lays out paragraphs, headings, lists, block quotes, alerts, code blocks,
 // tables, rules and footnotes, and keeps track of where the next block goes.
 // The calls that open a block return the character format its inline content
 // starts from.
+//
+// The document is one flow of blocks. Code backgrounds, quote bars, heading
+// rules and the rules of tables whose cells fit on one line are drawn by the
+// view from the blocks' formats: Qt scans the whole document again after
+// every change that adds a frame (a table is one), which would make a long
+// preview quadratic. Only tables whose cells must wrap are Qt tables.
 class PreviewBlockLayout {
 public:
+    using Clock = std::chrono::steady_clock;
+
     PreviewBlockLayout(QTextDocument& document, const MarkdownTheme& theme,
                        std::vector<SourceAnchor>& sources);
 
@@ -42,11 +72,15 @@ public:
     // The text of the block being written, without its drawn objects.
     QString blockText() const;
     int blockPosition() const;
-    // Ends the heading, with the underline of the two top levels.
-    void exitHeading(int level);
     // Names the block being written as a link target (`#name`).
     void nameAnchor(const QString& name);
-    void insertCodeBlock(QString code);
+    // Starts a code block; its lines are written by continueCodeBlock, so
+    // that a long one can be spread over several slices.
+    void enterCodeBlock(QString code);
+    bool hasPendingCode() const { return codeLine_ >= 0; }
+    // Writes lines of the pending code block until the deadline has passed;
+    // true when it is complete.
+    bool continueCodeBlock(Clock::time_point deadline);
     void insertThematicBreak();
 
     void enterQuote();
@@ -65,10 +99,7 @@ public:
     void exitFootnotes();
     bool inFootnotes() const { return footnoteDepth_ > 0; }
 
-    // One alignment per column, nullopt where the column has none, and the
-    // columns' widths (cell padding and border included).
-    void enterTable(int rows, std::vector<std::optional<Qt::Alignment>> alignments,
-                    std::vector<qreal> columnWidths);
+    void enterTable(TableShape shape, WrappedTable* wrapped);
     void enterTableRow(bool header);
     QTextCharFormat enterTableCell();
     void exitTableRow();
@@ -79,15 +110,14 @@ public:
 
     // Space the containers around the cursor take from the text width.
     qreal horizontalInset() const;
-    // A place where the build may stop without making Qt lay out again what
-    // it has laid out: not inside a table or a block quote.
-    bool canPause() const { return containerDepth_ == 0; }
-    // Between the rows of a table outside any other container: the part being
-    // filled is laid out again, and it has a bounded number of rows.
-    bool canPauseBetweenRows() const { return containerDepth_ == 1 && !tables_.empty() && quoteDepth_ == 0; }
+    // A place where the build may stop: anywhere but inside a part of a Qt
+    // table, which Qt would lay out again as a whole.
+    bool canPause() const;
 
     // The cursor to write inline content with, in a block of its own.
     QTextCursor& inlineCursor();
+    // Writes inline content in the block being written.
+    void insertInline(const QString& text, const QTextCharFormat& format);
 
     void finish();
 
@@ -104,42 +134,54 @@ private:
         TaskState task = TaskState::None;
         int number = 0;
     };
+    struct QuoteContext {
+        // Past the nesting limit a quote is shown inside the innermost one.
+        bool drawn = false;
+        qreal padding = 0;
+    };
     struct TableContext {
-        QTextTable* chunk = nullptr;
-        QTextTable* first = nullptr;
-        int rows = 0;
+        TableShape shape;
+        WrappedTable* wrapped = nullptr;
+        // One-line rows: the formats of the header row and of the plain and
+        // shaded body rows.
+        QTextBlockFormat rowFormats[3];
+        // A Qt table: the part being filled.
+        QTextTable* part = nullptr;
+        int partRow = -1;
         int row = -1;
-        int chunkRow = -1;
         int column = -1;
         bool headerRow = false;
-        bool finished = false;
-        std::vector<std::optional<Qt::Alignment>> alignments;
-        std::vector<qreal> columnWidths;
     };
 
-    int listLevel() const;
+    int listLevel() const { return static_cast<int>(lists_.size()); }
     QTextBlockFormat paragraphFormat() const;
     QTextCharFormat blockCharFormat() const;
     void setLineHeight(QTextBlockFormat& format, qreal distance) const;
+    // Indents a block for the lists and quotes around it and gives it their bars.
+    void decorate(QTextBlockFormat& format) const;
     void placeBlock(QTextBlockFormat format, const QTextCharFormat& charFormat);
+    // A block of exactly this format, in the fresh block when there is one.
+    void startBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat);
     ItemContext* pendingItem();
-    void insertMarker(const ItemContext& item, const QTextCharFormat& charFormat);
+    void setMarker(QTextBlockFormat& format, const ItemContext& item,
+                   const QTextCharFormat& charFormat) const;
     QString markerText(int number) const;
     void recordSource();
     void collapseFreshBlock();
     qreal prepareContainer();
-    void startChunkIfFull();
     void continueAfter(QTextFrame* frame);
     void lastBlockMargin(qreal margin);
     void insertBlankBlock(qreal height, const QColor& colour, qreal topMargin = 0, qreal bottomMargin = 0);
-    QTextTable* enterBarredContainer(const QColor& bar, qreal verticalPadding);
-    void startTableChunk();
-    void finishTableChunk();
+    void pushQuote(const QColor& bar, qreal padding);
+    void prepareTableRows(TableContext& context, qreal gapAbove);
+    void startTablePart();
+    void flushTab();
 
     QTextDocument& document_;
     const MarkdownTheme& theme_;
     std::vector<SourceAnchor>& sources_;
     QTextCharFormat body_;
+    QTextCharFormat code_;
     QTextCursor cursor_;
     QStringList monospace_;
     qreal bodyDistance_ = 0;
@@ -147,19 +189,22 @@ private:
     qreal footnoteDistance_ = 0;
     qreal headingDistance_[6] = {};
     bool fresh_ = true;
+    // A one-line table row's next cell starts with a tab not written yet.
+    bool pendingTab_ = false;
     int pendingSourceLine_ = 0;
-    int quoteDepth_ = 0;
     int alertDepth_ = 0;
     int footnoteDepth_ = 0;
-    int containerDepth_ = 0;
-    QTextFrame* chunk_ = nullptr;
-    int chunkContainers_ = 0;
-    int chunkBlocks_ = 0;
+    int quoteSerial_ = 0;
     std::vector<ListContext> lists_;
     std::vector<ItemContext> items_;
+    std::vector<QuoteContext> quotes_;
+    QList<QuoteBar> bars_;
     std::vector<TableContext> tables_;
-    std::vector<QTextTable*> quotes_;
-    std::vector<int> frameListBase_;
+    // The code block being written: its text, the start of the next line
+    // (-1 when none is pending) and its line formats by BlockEdges.
+    QString pendingCode_;
+    qsizetype codeLine_ = -1;
+    QTextBlockFormat codeFormats_[4];
 };
 
 } // namespace plumewick::views::internal

@@ -1,8 +1,8 @@
 #include "internal/PreviewDocumentBuilder.h"
 
 #include "internal/PreviewStyle.h"
+#include "internal/PreviewTableMeasure.h"
 
-#include <QFontMetricsF>
 #include <cmark-gfm-core-extensions.h>
 #include <cstring>
 #include <optional>
@@ -111,61 +111,6 @@ QString plainTextOf(cmark_node* root) {
     return text;
 }
 
-// Rows measured to size a table's columns: enough to be representative,
-// few enough that sizing a table of any length stays within a slice.
-constexpr int kMeasuredRows = 64;
-constexpr qreal kCellSides = 2 * kCellPaddingX + 1;
-
-// Column widths as a browser sizes a table: each column at its natural
-// width when they all fit, otherwise shrunk in proportion to what it can give
-// up, but never below its widest word. When even the widest words do not fit,
-// the table keeps them and is wider than the text: the preview then scrolls
-// sideways as far as that table needs, and the rest of the text stays within
-// the window. Widths are fixed, so that the parts of a long table line up.
-std::vector<qreal> columnWidths(cmark_node* table, int columns, const QFont& body, const QFont& header,
-                                qreal available) {
-    std::vector<qreal> narrowest(size_t(columns), kCellSides);
-    std::vector<qreal> natural(size_t(columns), kCellSides);
-    const QFontMetricsF bodyMetrics(body);
-    const QFontMetricsF headerMetrics(header);
-    int rows = 0;
-    for (cmark_node* row = cmark_node_first_child(table); row && rows < kMeasuredRows;
-         row = cmark_node_next(row), ++rows) {
-        const QFontMetricsF& metrics = rows == 0 ? headerMetrics : bodyMetrics;
-        int column = 0;
-        for (cmark_node* cell = cmark_node_first_child(row); cell && column < columns;
-             cell = cmark_node_next(cell), ++column) {
-            const QString text = plainTextOf(cell).simplified();
-            qreal widestWord = 0;
-            for (QStringView word : QStringView(text).split(QLatin1Char(' '), Qt::SkipEmptyParts))
-                widestWord = std::max(widestWord, metrics.horizontalAdvance(word.toString()));
-            // A little slack: code spans are set in another font.
-            narrowest[size_t(column)] =
-                std::max(narrowest[size_t(column)], widestWord * 1.05 + kCellSides + 2);
-            natural[size_t(column)] =
-                std::max(natural[size_t(column)], metrics.horizontalAdvance(text) * 1.05 + kCellSides + 2);
-        }
-    }
-    qreal totalNarrowest = 0;
-    qreal totalNatural = 0;
-    for (int column = 0; column < columns; ++column) {
-        natural[size_t(column)] = std::max(natural[size_t(column)], narrowest[size_t(column)]);
-        totalNarrowest += narrowest[size_t(column)];
-        totalNatural += natural[size_t(column)];
-    }
-    if (available <= 0 || totalNatural <= available)
-        return natural;
-    if (totalNarrowest >= available)
-        return narrowest;
-    const qreal share = (available - totalNarrowest) / (totalNatural - totalNarrowest);
-    std::vector<qreal> widths(static_cast<size_t>(columns), 0.0);
-    for (int column = 0; column < columns; ++column) {
-        const size_t i = size_t(column);
-        widths[i] = narrowest[i] + (natural[i] - narrowest[i]) * share;
-    }
-    return widths;
-}
-
 // The text a picture stands for: its description, without markup.
 QString alternativeText(cmark_node* image) {
     return plainTextOf(image);
@@ -187,32 +132,53 @@ QString headingSlug(const QString& text) {
 
 PreviewDocumentBuilder::PreviewDocumentBuilder(QTextDocument& document, const MarkdownTheme& theme,
                                                std::vector<SourceAnchor>& sources,
-                                               QHash<QString, int>& anchors)
+                                               QHash<QString, int>& anchors,
+                                               std::deque<WrappedTable>& wrappedTables)
     : document_(document)
     , blocks_(document, theme, sources)
     , inlines_(blocks_, theme)
-    , anchors_(anchors) {}
+    , anchors_(anchors)
+    , wrappedTables_(wrappedTables) {}
+
+PreviewDocumentBuilder::~PreviewDocumentBuilder() = default;
 
 BuildProgress PreviewDocumentBuilder::buildUntil(cmark_iter* iter, Clock::time_point deadline) {
-    cmark_event_type event;
-    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+    for (;;) {
+        // A table being measured and a long code block go on across slices.
+        if (measuring_) {
+            if (!measuring_->measureUntil(deadline))
+                return BuildProgress::Paused;
+            enterMeasuredTable();
+        }
+        if (blocks_.hasPendingCode() && !blocks_.continueCodeBlock(deadline))
+            return BuildProgress::Paused;
+        const cmark_event_type event = cmark_iter_next(iter);
+        if (event == CMARK_EVENT_DONE)
+            break;
         cmark_node* node = cmark_iter_get_node(iter);
         if (event == CMARK_EVENT_ENTER)
             enter(iter, node);
         else
             exit(node);
-        const bool leaf = cmark_node_first_child(node) == nullptr;
-        const bool finished = event == CMARK_EVENT_EXIT || (leaf && isBlock(node));
-        if (!finished)
+        if (measuring_ || blocks_.hasPendingCode())
             continue;
-        const cmark_node_type type = cmark_node_get_type(node);
-        const cmark_node_type parent = cmark_node_get_type(cmark_node_parent(node));
-        bool pausePoint = parent == CMARK_NODE_DOCUMENT;
-        if (type == CMARK_NODE_ITEM && blocks_.canPause())
-            pausePoint = true;
-        if (extensionKind(node) == ExtensionKind::TableRow && blocks_.canPauseBetweenRows())
-            pausePoint = true;
-        if (pausePoint && Clock::now() >= deadline)
+        // The document is a flow of blocks: the build may stop behind any
+        // block but a table cell.
+        const bool finished =
+            event == CMARK_EVENT_EXIT || (cmark_node_first_child(node) == nullptr && isBlock(node));
+        if (!finished || !isBlock(node) || extensionKind(node) == ExtensionKind::TableCell)
+            continue;
+        // What is built is freed as the build goes (the blocks, list items and
+        // table rows in front of this one), rather than the whole tree in the
+        // last slice.
+        cmark_node* parent = cmark_node_parent(node);
+        const cmark_node_type parentType = cmark_node_get_type(parent);
+        if (parentType == CMARK_NODE_DOCUMENT || parentType == CMARK_NODE_LIST ||
+            extensionKind(parent) == ExtensionKind::Table) {
+            if (cmark_node* built = cmark_node_previous(node))
+                cmark_node_free(built);
+        }
+        if (blocks_.canPause() && Clock::now() >= deadline)
             return BuildProgress::Paused;
     }
     if (blocks_.inFootnotes())
@@ -234,7 +200,7 @@ void PreviewDocumentBuilder::enter(cmark_iter* iter, cmark_node* node) {
         inlines_.beginBlock(blocks_.enterHeading(cmark_node_get_heading_level(node)));
         break;
     case CMARK_NODE_CODE_BLOCK:
-        blocks_.insertCodeBlock(fromUtf8(cmark_node_get_literal(node)));
+        blocks_.enterCodeBlock(fromUtf8(cmark_node_get_literal(node)));
         break;
     case CMARK_NODE_BLOCK_QUOTE:
         enterQuote(node);
@@ -295,7 +261,7 @@ void PreviewDocumentBuilder::enter(cmark_iter* iter, cmark_node* node) {
 void PreviewDocumentBuilder::exit(cmark_node* node) {
     switch (cmark_node_get_type(node)) {
     case CMARK_NODE_HEADING:
-        exitHeading(node);
+        exitHeading();
         inlines_.end();
         break;
     case CMARK_NODE_PARAGRAPH:
@@ -382,35 +348,47 @@ void PreviewDocumentBuilder::enterItem(cmark_node* node) {
     blocks_.enterItem(task);
 }
 
+// The cells are measured first, over as many slices as a long table takes;
+// the table is laid out when all are.
 void PreviewDocumentBuilder::enterTable(cmark_node* node) {
-    int rows = 0;
-    for (cmark_node* row = cmark_node_first_child(node); row; row = cmark_node_next(row))
-        ++rows;
     const int columns = cmark_gfm_extensions_get_table_columns(node);
     const uint8_t* alignments = cmark_gfm_extensions_get_table_alignments(node);
-    std::vector<std::optional<Qt::Alignment>> columnAlignments;
+    measuredAlignments_.clear();
     for (int column = 0; column < columns; ++column) {
         const uint8_t alignment = alignments ? alignments[column] : 0;
         switch (alignment) {
         case 'l':
-            columnAlignments.emplace_back(Qt::AlignLeft);
+            measuredAlignments_.emplace_back(Qt::AlignLeft);
             break;
         case 'c':
-            columnAlignments.emplace_back(Qt::AlignHCenter);
+            measuredAlignments_.emplace_back(Qt::AlignHCenter);
             break;
         case 'r':
-            columnAlignments.emplace_back(Qt::AlignRight);
+            measuredAlignments_.emplace_back(Qt::AlignRight);
             break;
         default:
-            columnAlignments.emplace_back(std::nullopt);
+            measuredAlignments_.emplace_back(std::nullopt);
             break;
         }
     }
-    QFont body = document_.defaultFont();
-    QFont header = body;
-    header.setWeight(QFont::DemiBold);
-    blocks_.enterTable(rows, std::move(columnAlignments),
-                       columnWidths(node, columns, body, header, blocks_.availableTableWidth()));
+    measuring_ = std::make_unique<TableMeasurer>(document_, node, columns, blocks_.availableTableWidth());
+}
+
+void PreviewDocumentBuilder::enterMeasuredTable() {
+    const ColumnMeasures& measures = measuring_->measures();
+    TableShape shape;
+    shape.rows = measuring_->rows();
+    shape.alignments = std::move(measuredAlignments_);
+    shape.widths = automaticColumnWidths(measures, blocks_.availableTableWidth());
+    shape.singleLine = fitsOnOneLine(measures, shape.widths);
+    WrappedTable* wrapped = nullptr;
+    if (!shape.singleLine) {
+        wrapped = &wrappedTables_.emplace_back();
+        wrapped->narrowest = measures.narrowest;
+        wrapped->widest = measures.widest;
+    }
+    measuring_.reset();
+    blocks_.enterTable(std::move(shape), wrapped);
 }
 
 void PreviewDocumentBuilder::enterImage(cmark_iter* iter, cmark_node* node) {
@@ -430,11 +408,10 @@ void PreviewDocumentBuilder::enterFootnoteReference(cmark_node* node) {
                     blocks_.blockPosition());
 }
 
-void PreviewDocumentBuilder::exitHeading(cmark_node* node) {
+void PreviewDocumentBuilder::exitHeading() {
     const QString anchor = uniqueAnchor(headingSlug(blocks_.blockText()));
     blocks_.nameAnchor(anchor);
     anchors_.insert(anchor, blocks_.blockPosition());
-    blocks_.exitHeading(cmark_node_get_heading_level(node));
 }
 
 // Repeats get -1, -2, ... in order, skipping any name already taken.

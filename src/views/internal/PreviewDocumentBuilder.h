@@ -9,9 +9,13 @@
 #include <QHash>
 #include <chrono>
 #include <cmark-gfm.h>
+#include <deque>
+#include <memory>
 #include <vector>
 
 namespace plumewick::views::internal {
+
+class TableMeasurer;
 
 // Where the build stopped.
 enum class BuildProgress {
@@ -30,11 +34,15 @@ class PreviewDocumentBuilder {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // The tables whose cells wrap are recorded in wrappedTables.
     PreviewDocumentBuilder(QTextDocument& document, const MarkdownTheme& theme,
-                           std::vector<SourceAnchor>& sources, QHash<QString, int>& anchors);
+                           std::vector<SourceAnchor>& sources, QHash<QString, int>& anchors,
+                           std::deque<WrappedTable>& wrappedTables);
+    ~PreviewDocumentBuilder();
 
     // Builds until the deadline has passed at a point where the build may
-    // pause (between top-level blocks, list items or table rows), or to the end.
+    // pause (behind a block, between table rows, inside a long code block or
+    // while measuring a table), or to the end.
     BuildProgress buildUntil(cmark_iter* iter, Clock::time_point deadline);
 
 private:
@@ -45,15 +53,19 @@ private:
     void enterItem(cmark_node* node);
     void enterQuote(cmark_node* node);
     void enterTable(cmark_node* node);
+    void enterMeasuredTable();
     void enterImage(cmark_iter* iter, cmark_node* node);
     void enterFootnoteReference(cmark_node* node);
-    void exitHeading(cmark_node* node);
+    void exitHeading();
     QString uniqueAnchor(const QString& slug);
 
     QTextDocument& document_;
     PreviewBlockLayout blocks_;
     PreviewInlineFormatter inlines_;
     QHash<QString, int>& anchors_;
+    std::deque<WrappedTable>& wrappedTables_;
+    std::unique_ptr<TableMeasurer> measuring_;
+    std::vector<std::optional<Qt::Alignment>> measuredAlignments_;
     QHash<QString, int> slugCounts_;
     QHash<int, int> footnoteReferences_;
     int footnotes_ = 0;

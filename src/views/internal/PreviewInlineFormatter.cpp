@@ -71,9 +71,23 @@ void PreviewInlineFormatter::end() {
 }
 
 void PreviewInlineFormatter::insertText(const QString& text) {
-    QString shown;
+    // Most text has nothing to collapse and goes in as it is.
+    qsizetype collapse = 0;
+    for (; collapse < text.size(); ++collapse) {
+        const QChar c = text.at(collapse);
+        if (isCollapsibleSpace(c) && (c != QLatin1Char(' ') || afterSpace_))
+            break;
+        afterSpace_ = c == QLatin1Char(' ');
+    }
+    if (collapse == text.size()) {
+        if (!text.isEmpty())
+            blocks_.insertInline(text, formats_.back());
+        return;
+    }
+    QString shown = text.left(collapse);
     shown.reserve(text.size());
-    for (QChar c : text) {
+    for (qsizetype i = collapse; i < text.size(); ++i) {
+        const QChar c = text.at(i);
         if (isCollapsibleSpace(c)) {
             if (!afterSpace_)
                 shown += QLatin1Char(' ');
@@ -84,16 +98,15 @@ void PreviewInlineFormatter::insertText(const QString& text) {
         }
     }
     if (!shown.isEmpty())
-        blocks_.inlineCursor().insertText(shown, formats_.back());
+        blocks_.insertInline(shown, formats_.back());
 }
 
 void PreviewInlineFormatter::insertLineBreak() {
-    blocks_.inlineCursor().insertText(QString(QChar::LineSeparator), formats_.back());
+    blocks_.insertInline(QString(QChar::LineSeparator), formats_.back());
     afterSpace_ = true;
 }
 
 void PreviewInlineFormatter::insertCode(const QString& code) {
-    QTextCursor& cursor = blocks_.inlineCursor();
     QTextCharFormat format = formats_.back();
     format.setFontFamilies(monospace_);
     format.setFontFixedPitch(true);
@@ -101,14 +114,13 @@ void PreviewInlineFormatter::insertCode(const QString& code) {
     format.setBackground(theme_.secondaryBackground);
     // Code keeps its spaces; only the characters of the code are written, so
     // that a copied command is exactly the command.
-    cursor.insertText(code, format);
+    blocks_.insertInline(code, format);
     afterSpace_ = code.endsWith(QLatin1Char(' '));
 }
 
 void PreviewInlineFormatter::insertImage(const QString& source, const QString& title,
                                          const QString& alternative) {
     const QUrl url(source);
-    QTextCursor& cursor = blocks_.inlineCursor();
     afterSpace_ = false;
     if (isLocalImageReference(url) && QFileInfo(localPath(url)).isFile()) {
         QTextImageFormat image;
@@ -118,7 +130,7 @@ void PreviewInlineFormatter::insertImage(const QString& source, const QString& t
         image.setProperty(kImageInset, blocks_.horizontalInset());
         if (!title.isEmpty())
             image.setToolTip(title);
-        cursor.insertText(QString(QChar::ObjectReplacementCharacter), image);
+        blocks_.insertInline(QString(QChar::ObjectReplacementCharacter), image);
         return;
     }
     QTextCharFormat placeholder = formats_.back();
@@ -138,7 +150,7 @@ void PreviewInlineFormatter::insertImage(const QString& source, const QString& t
         placeholder.setAnchorHref(source);
     }
     placeholder.setToolTip(title.isEmpty() ? source : title);
-    cursor.insertText(QString(QChar::ObjectReplacementCharacter), placeholder);
+    blocks_.insertInline(QString(QChar::ObjectReplacementCharacter), placeholder);
 }
 
 void PreviewInlineFormatter::insertFootnoteReference(int number, int reference) {
@@ -150,7 +162,7 @@ void PreviewInlineFormatter::insertFootnoteReference(int number, int reference) 
     format.setAnchorNames({name});
     format.setForeground(theme_.link);
     format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
-    blocks_.inlineCursor().insertText(QString::number(number), format);
+    blocks_.insertInline(QString::number(number), format);
     afterSpace_ = false;
 }
 

@@ -29,9 +29,10 @@ QColor colourOf(const QTextFormat& format, int property) {
     return format.colorProperty(property);
 }
 
-void drawMarker(QPainter* painter, const QRectF& rect, const QTextDocument* document,
-                const QTextFormat& format) {
-    const QFont font = fontOf(document, format);
+} // namespace
+
+void drawListMarker(QPainter& painterRef, const QRectF& rect, const QFont& font, const QTextFormat& format) {
+    QPainter* painter = &painterRef;
     const QFontMetricsF metrics(font);
     const qreal baseline = rect.bottom();
     const qreal middle = baseline - metrics.xHeight() / 2;
@@ -90,6 +91,8 @@ void drawMarker(QPainter* painter, const QRectF& rect, const QTextDocument* docu
     }
     painter->restore();
 }
+
+namespace {
 
 QString placeholderText(const QTextDocument* document, const QTextFormat& format, qreal* width) {
     const QFontMetricsF metrics(fontOf(document, format));
@@ -186,9 +189,6 @@ public:
 
     QSizeF intrinsicSize(QTextDocument* document, int, const QTextFormat& format) override {
         switch (format.objectType()) {
-        case kMarkerObject:
-            // The ascent of the text: the marker never makes its line taller.
-            return {kListIndent, QFontMetricsF(fontOf(document, format)).ascent()};
         case kPlaceholderObject:
             return placeholderSize(document, format);
         case kAlertIconObject:
@@ -202,9 +202,6 @@ public:
     void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int,
                     const QTextFormat& format) override {
         switch (format.objectType()) {
-        case kMarkerObject:
-            drawMarker(painter, rect, document, format);
-            break;
         case kPlaceholderObject:
             drawPlaceholder(painter, rect, document, format);
             break;
@@ -266,7 +263,7 @@ private:
 void registerPreviewObjects(QTextDocument& document) {
     QAbstractTextDocumentLayout* layout = document.documentLayout();
     auto* objects = new PreviewObjectHandler(&document);
-    for (int type : {kMarkerObject, kPlaceholderObject, kAlertIconObject})
+    for (int type : {kPlaceholderObject, kAlertIconObject})
         layout->registerHandler(type, objects);
     layout->registerHandler(QTextFormat::ImageObject, new ScaledImageHandler(&document));
 }

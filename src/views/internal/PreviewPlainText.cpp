@@ -56,8 +56,14 @@ QString previewPlainText(const QTextDocument& document, int start, int end) {
         first = false;
         previousTable = table;
         previousRow = row;
+        QString line;
         for (auto it = block.begin(); !it.atEnd(); ++it)
-            text += fragmentText(it.fragment(), start, end);
+            line += fragmentText(it.fragment(), start, end);
+        // A table row written as one line starts with the first cell's tab stop.
+        if (block.blockFormat().hasProperty(kTableColumns) && start <= block.position() &&
+            line.startsWith(QLatin1Char('\t')))
+            line.remove(0, 1);
+        text += line;
     }
     return text;
 }

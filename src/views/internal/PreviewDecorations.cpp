@@ -1,0 +1,215 @@
+#include "internal/PreviewDecorations.h"
+
+#include "internal/PreviewObjects.h"
+#include "internal/PreviewStyle.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <cmath>
+#include <optional>
+
+namespace plumewick::views::internal {
+
+namespace {
+
+constexpr qreal kCodeRadius = 6;
+// How far past the visible part a run that goes on out of sight is drawn.
+constexpr qreal kBeyond = 64;
+
+// The bottom of a block's last line box: Qt puts a line's extra distance
+// below its text, so the text's rectangle ends short of it.
+qreal lineBoxBottom(const QTextBlock& block, const QRectF& rect) {
+    const QTextLayout* layout = block.layout();
+    if (!layout || layout->lineCount() == 0)
+        return rect.bottom();
+    const QTextLine first = layout->lineAt(0);
+    const QTextLine last = layout->lineAt(layout->lineCount() - 1);
+    const qreal natural = std::ceil(last.ascent() + last.descent() + std::max<qreal>(last.leading(), 0));
+    const QTextBlockFormat format = block.blockFormat();
+    const qreal distance =
+        format.lineHeightType() == QTextBlockFormat::LineDistanceHeight ? format.lineHeight() : 0;
+    return rect.top() + (last.y() - first.y()) + natural + distance;
+}
+
+QList<QuoteBar> barsOf(const QTextBlockFormat& format) {
+    return format.property(kQuoteBars).value<QList<QuoteBar>>();
+}
+
+bool sameQuote(const QList<QuoteBar>& bars, qsizetype level, const QuoteBar& bar) {
+    return level < bars.size() && bars[level].quote == bar.quote;
+}
+
+class Painter {
+public:
+    Painter(QPainter& painter, const QTextDocument& document, const QRectF& visible)
+        : painter_(painter)
+        , document_(document)
+        , layout_(*document.documentLayout())
+        , visible_(visible)
+        , left_(document.documentMargin())
+        , right_(document.textWidth() - document.documentMargin()) {}
+
+    void paint() {
+        QTextBlock block = blockAtHeight(document_, visible_.top());
+        // The block above may reach into view (padding, rules).
+        if (block.previous().isValid())
+            block = block.previous();
+        QTextBlock previous = block.previous();
+        QRectF previousRect = previous.isValid() ? layout_.blockBoundingRect(previous) : QRectF();
+        for (; block.isValid(); block = block.next()) {
+            const QRectF rect = layout_.blockBoundingRect(block);
+            if (rect.top() > visible_.bottom() + kBeyond)
+                break;
+            const QTextBlockFormat format = block.blockFormat();
+            paintCode(block, format, rect);
+            paintBars(block, format, rect, previous, previousRect);
+            paintTableRow(block, format, rect);
+            paintUnderline(block, format, rect);
+            paintMarker(block, format, rect);
+            previous = block;
+            previousRect = rect;
+        }
+        finishCode(visible_.bottom() + kBeyond);
+    }
+
+private:
+    // Consecutive code lines are drawn as one rounded box.
+    void paintCode(const QTextBlock& block, const QTextBlockFormat& format, const QRectF& rect) {
+        if (!format.boolProperty(kCodeLineBlock)) {
+            finishCode(visible_.bottom() + kBeyond);
+            return;
+        }
+        const int edges = format.intProperty(kCodeEdges);
+        if (!code_ || (edges & kFirstBlock)) {
+            finishCode(visible_.bottom() + kBeyond);
+            code_ = CodeRun{};
+            code_->top = (edges & kFirstBlock) ? rect.top() - kCodePadding : visible_.top() - kBeyond;
+            code_->left = left_ + format.doubleProperty(kCodeLeft);
+            code_->right = right_ - format.doubleProperty(kCodeRight);
+            code_->fill = format.property(kDecorationFill).value<QColor>();
+        }
+        if (edges & kLastBlock)
+            finishCode(lineBoxBottom(block, rect) + kCodePadding);
+    }
+
+    void finishCode(qreal bottom) {
+        if (!code_)
+            return;
+        QPainterPath box;
+        box.addRoundedRect(QRectF(code_->left, code_->top, code_->right - code_->left, bottom - code_->top),
+                           kCodeRadius, kCodeRadius);
+        painter_.save();
+        painter_.setRenderHint(QPainter::Antialiasing);
+        painter_.fillPath(box, code_->fill);
+        painter_.restore();
+        code_.reset();
+    }
+
+    // A bar runs from the quote's first block to its last, through the gaps
+    // between them, and its padding past both ends.
+    void paintBars(const QTextBlock& block, const QTextBlockFormat& format, const QRectF& rect,
+                   const QTextBlock& previous, const QRectF& previousRect) {
+        if (!format.hasProperty(kQuoteBars))
+            return;
+        const QList<QuoteBar> bars = barsOf(format);
+        const QList<QuoteBar> before =
+            previous.isValid() ? barsOf(previous.blockFormat()) : QList<QuoteBar>();
+        const QTextBlock next = block.next();
+        const QList<QuoteBar> after = next.isValid() ? barsOf(next.blockFormat()) : QList<QuoteBar>();
+        const qreal bottom = lineBoxBottom(block, rect);
+        for (qsizetype level = 0; level < bars.size(); ++level) {
+            const QuoteBar& bar = bars[level];
+            const qreal top = sameQuote(before, level, bar) ? lineBoxBottom(previous, previousRect)
+                                                            : rect.top() - bar.padding;
+            const qreal end = sameQuote(after, level, bar) ? bottom : bottom + bar.padding;
+            painter_.fillRect(QRectF(left_ + bar.x, top, kQuoteBar, end - top), QColor::fromRgba(bar.colour));
+        }
+    }
+
+    // A row's box reaches its padding above and below the text; the rule
+    // above each row and the columns' rules are one pixel, the last row
+    // closes the table with the rule below it.
+    void paintTableRow(const QTextBlock& block, const QTextBlockFormat& format, const QRectF& rect) {
+        if (!format.hasProperty(kTableColumns))
+            return;
+        const QList<qreal> columns = format.property(kTableColumns).value<QList<qreal>>();
+        if (columns.size() < 2)
+            return;
+        const qreal x = left_ + format.leftMargin();
+        const qreal top = rect.top() - kCellPaddingY - 1;
+        const qreal bottom = lineBoxBottom(block, rect) + kCellPaddingY;
+        const qreal width = columns.last() + 1;
+        if (format.boolProperty(kTableShaded))
+            painter_.fillRect(QRectF(x, top, width, bottom - top),
+                              format.property(kDecorationFill).value<QColor>());
+        const QColor rule = format.property(kDecorationColour).value<QColor>();
+        painter_.fillRect(QRectF(x, top, width, 1), rule);
+        if (format.intProperty(kTableEdges) & kLastBlock)
+            painter_.fillRect(QRectF(x, bottom, width, 1), rule);
+        for (qreal column : columns)
+            painter_.fillRect(QRectF(x + column, top, 1, bottom + 1 - top), rule);
+    }
+
+    void paintUnderline(const QTextBlock& block, const QTextBlockFormat& format, const QRectF& rect) {
+        if (!format.hasProperty(kUnderlineColour))
+            return;
+        const qreal y = lineBoxBottom(block, rect) + format.doubleProperty(kUnderlineOffset);
+        const qreal x = left_ + format.leftMargin();
+        painter_.fillRect(QRectF(x, y, right_ - format.rightMargin() - x, 1),
+                          format.property(kUnderlineColour).value<QColor>());
+    }
+
+    void paintMarker(const QTextBlock& block, const QTextBlockFormat& format, const QRectF& rect) {
+        if (!format.boolProperty(kListMarker) || !block.layout() || block.layout()->lineCount() == 0)
+            return;
+        const QTextLine line = block.layout()->lineAt(0);
+        const qreal baseline = rect.top() + line.ascent();
+        const QFont font = block.charFormat().font().resolve(document_.defaultFont());
+        const QRectF box(left_ + format.leftMargin() - kListIndent, baseline - line.ascent(), kListIndent,
+                         line.ascent());
+        drawListMarker(painter_, box, font, format);
+    }
+
+    struct CodeRun {
+        qreal top = 0;
+        qreal left = 0;
+        qreal right = 0;
+        QColor fill;
+    };
+
+    QPainter& painter_;
+    const QTextDocument& document_;
+    QAbstractTextDocumentLayout& layout_;
+    const QRectF visible_;
+    const qreal left_;
+    const qreal right_;
+    std::optional<CodeRun> code_;
+};
+
+} // namespace
+
+QTextBlock blockAtHeight(const QTextDocument& document, qreal y) {
+    const QAbstractTextDocumentLayout* layout = document.documentLayout();
+    int low = 0;
+    int high = document.blockCount() - 1;
+    while (low < high) {
+        const int middle = low + (high - low) / 2;
+        if (layout->blockBoundingRect(document.findBlockByNumber(middle)).bottom() < y)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return document.findBlockByNumber(low);
+}
+
+void paintPreviewDecorations(QPainter& painter, const QTextDocument& document, const QRectF& visible) {
+    if (document.isEmpty() || !document.documentLayout())
+        return;
+    Painter(painter, document, visible).paint();
+}
+
+} // namespace plumewick::views::internal
