@@ -3,6 +3,8 @@
 #include "AboutView.h"
 #include "AppState.h"
 #include "EditorView.h"
+#include "FindBar.h"
+#include "MarkdownListEditing.h"
 #include "MarkdownView.h"
 #include "PasswordPromptView.h"
 #include "ProgressLine.h"
@@ -11,14 +13,23 @@
 
 #include <QCoreApplication>
 #include <QCursor>
+#include <QDropEvent>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QHash>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <array>
+#include <cmath>
 
 namespace plumewick {
 
@@ -34,6 +45,32 @@ constexpr qsizetype kLongParseUnits = 4 * 1024 * 1024;
 // A save holds the event loop too: about 0.8 s for 64 MiB, read from the
 // editor, sealed, written and synced.
 constexpr qsizetype kLongSaveUnits = 16 * 1024 * 1024;
+
+// The zoom levels, as browsers and office programs step through them.
+constexpr std::array<int, 12> kZoomSteps{50, 67, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300};
+constexpr int kActualSize = 100;
+// One notch of a mouse wheel; finer wheels add up to it.
+constexpr int kWheelNotch = 120;
+
+// What a drop holds, as far as the content is concerned.
+enum class DropKind {
+    NoFiles,    // text or web links: the editor takes them as before
+    EtxtFile,   // one .etxt file: opened as by File > Open
+    OtherFiles, // refused
+};
+
+DropKind dropKind(const QMimeData* data) {
+    if (data == nullptr || !data->hasUrls())
+        return DropKind::NoFiles;
+    const QList<QUrl> urls = data->urls();
+    if (std::none_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); }))
+        return DropKind::NoFiles;
+    // NOTES.ETXT is as much an .etxt file as notes.etxt, as in the Open panel.
+    const bool oneEtxt =
+        urls.size() == 1 &&
+        QFileInfo(urls.constFirst().toLocalFile()).suffix().compare(u"etxt", Qt::CaseInsensitive) == 0;
+    return oneEtxt ? DropKind::EtxtFile : DropKind::OtherFiles;
+}
 
 // What a rendering was made from: enough to tell that a re-render would give
 // the same picture, without keeping a copy of the text.
@@ -93,12 +130,26 @@ public:
     void confirmPassword();
     void showSaveFailure(const QString& message);
 
+    // Find, zoom, the preview following the editor, dropped files.
+    bool isPreviewShown() const;
+    bool isEditorLoading() const;
+    void attachFindBar();
+    void editorLoadingChanged(bool loading);
+    void setZoom(int percent);
+    bool zoomByWheel(QWheelEvent* event);
+    bool filterDrop(QEvent* event);
+    int editorTopLine() const;
+    void followEditorInPreview();
+    void awaitParse(QTextDocument* shown);
+    QString passwordTitle() const;
+
     ContentView& q;
     AppState& state;
     BuildVersionProvider versions;
     EditorView* editor = nullptr;
     MarkdownView* preview = nullptr;
     QStackedLayout* stack = nullptr;
+    FindBar* findBar = nullptr;
     ProgressLine* progressLine = nullptr;
     BusyCursor editorCursor;
     BusyCursor previewCursor;
@@ -113,18 +164,40 @@ public:
     bool refreshQueued = false;
     bool previewStale = true;
     RenderKey renderedKey;
+
+    int zoom = kActualSize;
+    int editorPixelSize = 0; // at 100 %
+    int wheelAngle = 0;      // of a notch not yet complete
+    // The source line at the top of the editor when it made way for the
+    // preview, until the preview has scrolled to it; 0: nothing to follow.
+    int followLine = 0;
+    // A rendering parsed on a worker thread is shown later, from its top; the
+    // line it is to show then, and what tells when it comes.
+    bool renderingAwaitsParse = false;
+    int lineAfterParse = 0;
+    QMetaObject::Connection parsedConnection;
 };
 
 ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& urlOpener)
     : q(view)
     , state(appState) {
-    editor = new EditorView(&q);
-    preview = new MarkdownView(urlOpener, &q);
-    stack = new QStackedLayout(&q);
+    auto* views = new QWidget(&q);
+    editor = new EditorView(views);
+    preview = new MarkdownView(urlOpener, views);
+    stack = new QStackedLayout(views);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     stack->addWidget(editor);
     stack->addWidget(preview);
+    // The bar at the bottom takes its height from the views when it is shown.
+    findBar = new FindBar(&q);
+    auto* column = new QVBoxLayout(&q);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(views, 1);
+    column->addWidget(findBar);
+    MarkdownListEditing::attach(*editor);
+    editorPixelSize = editor->font().pixelSize();
     // Over the content, outside the layout: showing it moves nothing.
     progressLine = new ProgressLine(&q);
     progressLine->hide();
@@ -139,6 +212,7 @@ ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& 
         state.textSourceEdited();
     });
     connect(editor, &EditorView::loadingChanged, this, &Private::updateBusySign);
+    connect(editor, &EditorView::loadingChanged, this, &Private::editorLoadingChanged);
     connect(editor, &EditorView::loadProgressed, this, &Private::updateBusySign);
     connect(&state, &AppState::objectWillChange, this, &Private::scheduleRefresh);
     // At once, not on the refresh: keys typed right after the switch must reach
@@ -154,8 +228,16 @@ ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& 
     connect(&state, &AppState::writeStarting, this, &Private::showSaveUnderWay);
     connect(&state, &AppState::saveFailed, this, &Private::showSaveFailure);
     q.installEventFilter(this);
+    // Files dropped anywhere on the content: the views and the find bar's
+    // fields would take a file's path as text.
+    q.setAcceptDrops(true);
+    for (QWidget* target : {editor->viewport(), preview->viewport()})
+        target->installEventFilter(this);
+    for (QLineEdit* field : findBar->findChildren<QLineEdit*>())
+        field->installEventFilter(this);
 
     refreshMode();
+    attachFindBar();
     scheduleRefresh();
 }
 
@@ -167,6 +249,11 @@ ContentView::Private::~Private() {
 }
 
 bool ContentView::Private::eventFilter(QObject* watched, QEvent* event) {
+    if (filterDrop(event))
+        return true;
+    if (event->type() == QEvent::Wheel && (watched == editor->viewport() || watched == preview->viewport()) &&
+        zoomByWheel(static_cast<QWheelEvent*>(event)))
+        return true;
     if (watched == &q) {
         switch (event->type()) {
         case QEvent::PaletteChange:
@@ -206,20 +293,29 @@ void ContentView::Private::refresh() {
 }
 
 void ContentView::Private::refreshMode() {
-    if (state.isMarkdownMode())
+    const bool markdown = state.isMarkdownMode();
+    if (markdown)
         refreshPreview();
-    showMode(state.isMarkdownMode());
+    showMode(markdown);
+    if (markdown && followLine > 0)
+        followEditorInPreview();
 }
 
 void ContentView::Private::showMode(bool markdown) {
     QWidget* wanted = markdown ? static_cast<QWidget*>(preview) : editor;
     if (stack->currentWidget() == wanted)
         return;
+    // Read while the editor is still laid out as the user saw it; the preview
+    // scrolls there once its rendering is up to date (refreshMode).
+    followLine = markdown ? editorTopLine() : 0;
     const bool hadFocus = stack->currentWidget() && stack->currentWidget()->hasFocus();
     stack->setCurrentWidget(wanted);
     if (hadFocus || q.isActiveWindow())
         wanted->setFocus();
     updateBusySign();
+    if (!markdown)
+        attachFindBar();
+    emit q.commandsChanged();
 }
 
 void ContentView::Private::refreshPreview() {
@@ -241,8 +337,30 @@ void ContentView::Private::refreshPreview() {
         updateBusySign();
         progressLine->repaint();
     }
+    QTextDocument* shown = preview->previewDocument();
     preview->showRendering(std::make_unique<MarkdownRendering>(text, theme), theme);
+    if (shown != nullptr && preview->previewDocument() == shown)
+        awaitParse(shown);
     checkPreviewRendering();
+}
+
+// The document shown goes when the parsed rendering takes its place. The line
+// to follow is asked for then, on a queued call, which runs after the first
+// slice is built and before the low-priority paint would show the top.
+void ContentView::Private::awaitParse(QTextDocument* shown) {
+    disconnect(parsedConnection);
+    renderingAwaitsParse = true;
+    parsedConnection = connect(shown, &QObject::destroyed, this, [this] {
+        renderingAwaitsParse = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                const int line = std::exchange(lineAfterParse, 0);
+                if (line > 0 && isPreviewShown())
+                    preview->scrollToSourceLine(line);
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 // The previous text's rendering goes when the text is replaced, not when the
@@ -313,6 +431,9 @@ void ContentView::Private::refreshPasswordPrompt() {
         connect(prompt, &QDialog::rejected, this, [this] { state.dismissPasswordPrompt(); });
     }
     prompt->setNewDocument(state.isNewDocument());
+    prompt->setTitle(passwordTitle());
+    // The sheet names the file it is for: the one to open, to write or to re-key.
+    prompt->setFileName(state.pendingSaveURL().fileName());
     prompt->setErrorMessage(state.passwordErrorMessage());
     if (wanted && !prompt->isVisible()) {
         prompt->open();
@@ -361,6 +482,182 @@ void ContentView::Private::showSaveFailure(const QString& message) {
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->open();
+}
+
+// ---- Find -----------------------------------------------------------------------
+
+bool ContentView::Private::isPreviewShown() const {
+    return stack->currentWidget() == preview;
+}
+
+bool ContentView::Private::isEditorLoading() const {
+    return editor->isLoading();
+}
+
+// The bar searches the view shown. Attached afresh it also learns whether that
+// view takes a replacement (the editor turns read-only while it loads). The
+// preview's cursor is put at the top of what it shows, so that a search that
+// goes on there finds the next match from the place in view.
+void ContentView::Private::attachFindBar() {
+    if (isPreviewShown()) {
+        preview->setTextCursor(preview->cursorForPosition(QPoint(0, 0)));
+        findBar->attachTo(*preview);
+        findBar->setEnabled(true);
+        return;
+    }
+    findBar->setEnabled(!isEditorLoading());
+    if (!isEditorLoading())
+        findBar->attachTo(*editor);
+}
+
+void ContentView::Private::editorLoadingChanged(bool loading) {
+    if (!isPreviewShown()) {
+        if (loading)
+            findBar->setEnabled(false);
+        else
+            attachFindBar();
+    }
+    emit q.commandsChanged();
+}
+
+bool ContentView::canFind() const {
+    return d_->isPreviewShown() || !d_->isEditorLoading();
+}
+
+bool ContentView::canReplace() const {
+    return !d_->isPreviewShown() && !d_->isEditorLoading();
+}
+
+void ContentView::showFind() {
+    if (canFind())
+        d_->findBar->showFind();
+}
+
+void ContentView::showReplace() {
+    if (canReplace())
+        d_->findBar->showReplace();
+}
+
+void ContentView::findNext() {
+    if (canFind())
+        d_->findBar->findNext();
+}
+
+void ContentView::findPrevious() {
+    if (canFind())
+        d_->findBar->findPrevious();
+}
+
+// ---- Zoom -----------------------------------------------------------------------
+
+void ContentView::Private::setZoom(int percent) {
+    percent = std::clamp(percent, kZoomSteps.front(), kZoomSteps.back());
+    if (percent == zoom)
+        return;
+    zoom = percent;
+    // The editor lays out lazily, so even a long text pays only for what is
+    // on the screen.
+    QFont font = editor->font();
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(editorPixelSize * zoom / 100.0))));
+    editor->setFont(font);
+    emit q.commandsChanged();
+}
+
+// Ctrl with the wheel zooms instead of scrolling, over either view (the
+// preview's own Ctrl+wheel would set a base font that none of its text uses).
+bool ContentView::Private::zoomByWheel(QWheelEvent* event) {
+    if (!(event->modifiers() & Qt::ControlModifier))
+        return false;
+    if (!isPreviewShown()) {
+        wheelAngle += event->angleDelta().y();
+        for (; wheelAngle >= kWheelNotch; wheelAngle -= kWheelNotch)
+            q.zoomIn();
+        for (; wheelAngle <= -kWheelNotch; wheelAngle += kWheelNotch)
+            q.zoomOut();
+    }
+    event->accept();
+    return true;
+}
+
+int ContentView::zoomPercent() const {
+    return d_->zoom;
+}
+
+bool ContentView::canZoomIn() const {
+    return !d_->isPreviewShown() && d_->zoom < kZoomSteps.back();
+}
+
+bool ContentView::canZoomOut() const {
+    return !d_->isPreviewShown() && d_->zoom > kZoomSteps.front();
+}
+
+void ContentView::zoomIn() {
+    if (!canZoomIn())
+        return;
+    const auto* next = std::upper_bound(kZoomSteps.begin(), kZoomSteps.end(), d_->zoom);
+    d_->setZoom(*next);
+}
+
+void ContentView::zoomOut() {
+    if (!canZoomOut())
+        return;
+    const auto* next = std::lower_bound(kZoomSteps.begin(), kZoomSteps.end(), d_->zoom);
+    d_->setZoom(*(next - 1));
+}
+
+void ContentView::resetZoom() {
+    if (!d_->isPreviewShown())
+        d_->setZoom(kActualSize);
+}
+
+// ---- The preview follows the editor ------------------------------------------------
+
+// The editor's blocks are the text's lines, numbered as the Markdown source's are.
+int ContentView::Private::editorTopLine() const {
+    return editor->cursorForPosition(QPoint(0, 0)).blockNumber() + 1;
+}
+
+void ContentView::Private::followEditorInPreview() {
+    const int line = std::exchange(followLine, 0);
+    preview->scrollToSourceLine(line);
+    lineAfterParse = renderingAwaitsParse ? line : 0;
+    attachFindBar();
+}
+
+// ---- Dropped files ----------------------------------------------------------------
+
+// A drag that holds files is the content's, wherever it is over it: an .etxt
+// file is taken, anything else refused. Other drags go where they went before.
+bool ContentView::Private::filterDrop(QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop)
+        return false;
+    auto* drop = static_cast<QDropEvent*>(event);
+    const DropKind kind = dropKind(drop->mimeData());
+    if (kind == DropKind::NoFiles)
+        return false;
+    if (kind == DropKind::OtherFiles) {
+        drop->ignore();
+        return true;
+    }
+    drop->setDropAction(Qt::CopyAction);
+    drop->accept();
+    if (type == QEvent::Drop)
+        emit q.fileDropped(drop->mimeData()->urls().constFirst());
+    return true;
+}
+
+// ---- The password sheet's title ------------------------------------------------------
+
+QString ContentView::Private::passwordTitle() const {
+    switch (state.pendingRequestKind()) {
+    case PendingRequestKind::CurrentPasswordCheck:
+        return QCoreApplication::translate("plumewick::ContentView", "Enter the current password");
+    case PendingRequestKind::NewPasswordForFile:
+        return QCoreApplication::translate("plumewick::ContentView", "Set a new password");
+    default:
+        return QString();
+    }
 }
 
 ContentView::ContentView(AppState& state, UrlOpener& urlOpener, QWidget* parent)
