@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -133,7 +134,7 @@ public:
     // Find, zoom, the preview following the editor, dropped files.
     bool isPreviewShown() const;
     bool isEditorLoading() const;
-    void attachFindBar();
+    void attachFindBar(bool keepEditorPlace = false);
     void editorLoadingChanged(bool loading);
     void setZoom(int percent);
     bool zoomByWheel(QWheelEvent* event);
@@ -314,7 +315,7 @@ void ContentView::Private::showMode(bool markdown) {
         wanted->setFocus();
     updateBusySign();
     if (!markdown)
-        attachFindBar();
+        attachFindBar(true);
     emit q.commandsChanged();
 }
 
@@ -376,12 +377,18 @@ void ContentView::Private::clearPreviewUnlessShowing(const QString& text) {
 }
 
 void ContentView::Private::checkPreviewRendering() {
+    const bool wasBuilding = previewBuilding;
     previewBuilding = !preview->isRenderingComplete();
     if (!previewBuilding)
         previewWatch.stop();
     else if (!previewWatch.isActive())
         previewWatch.start();
     updateBusySign();
+    // A follow still to come attaches the bar once it has scrolled.
+    if (previewBuilding != wasBuilding && isPreviewShown() && followLine == 0) {
+        attachFindBar();
+        emit q.commandsChanged();
+    }
 }
 
 // The sign of long work, over the widget shown: the progress line and a busy
@@ -494,20 +501,36 @@ bool ContentView::Private::isEditorLoading() const {
     return editor->isLoading();
 }
 
-// The bar searches the view shown. Attached afresh it also learns whether that
-// view takes a replacement (the editor turns read-only while it loads). The
-// preview's cursor is put at the top of what it shows, so that a search that
-// goes on there finds the next match from the place in view.
-void ContentView::Private::attachFindBar() {
+// The bar searches the view shown, once the whole text is in it: the editor
+// after a long load, the preview once its rendering is built. Attached afresh
+// it also learns whether the view takes a replacement (the editor turns
+// read-only while it loads), and an open bar goes on searching there from the
+// view's cursor: in the preview that is put at the top of what it shows, so
+// that the next match is found from the place in view; the editor, come back
+// to, stays where it was shown.
+void ContentView::Private::attachFindBar(bool keepEditorPlace) {
+    const bool ready = isPreviewShown() ? preview->isRenderingComplete() : !isEditorLoading();
+    findBar->setEnabled(ready);
+    if (!ready)
+        return;
     if (isPreviewShown()) {
-        preview->setTextCursor(preview->cursorForPosition(QPoint(0, 0)));
+        // Inside the document's margin: a point in the margin hits the
+        // rendering's first block, wherever the view is scrolled.
+        const int margin = static_cast<int>(preview->document()->documentMargin()) + 1;
+        if (findBar->isVisible())
+            preview->setTextCursor(preview->cursorForPosition(QPoint(margin, margin)));
         findBar->attachTo(*preview);
-        findBar->setEnabled(true);
         return;
     }
-    findBar->setEnabled(!isEditorLoading());
-    if (!isEditorLoading())
-        findBar->attachTo(*editor);
+    QScrollBar* vertical = editor->verticalScrollBar();
+    QScrollBar* horizontal = editor->horizontalScrollBar();
+    const int top = vertical->value();
+    const int left = horizontal->value();
+    findBar->attachTo(*editor);
+    if (keepEditorPlace) {
+        vertical->setValue(top);
+        horizontal->setValue(left);
+    }
 }
 
 void ContentView::Private::editorLoadingChanged(bool loading) {
@@ -521,7 +544,7 @@ void ContentView::Private::editorLoadingChanged(bool loading) {
 }
 
 bool ContentView::canFind() const {
-    return d_->isPreviewShown() || !d_->isEditorLoading();
+    return d_->isPreviewShown() ? d_->preview->isRenderingComplete() : !d_->isEditorLoading();
 }
 
 bool ContentView::canReplace() const {

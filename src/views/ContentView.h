@@ -26,9 +26,9 @@ public:
 
     // ---- Find and zoom, the window's commands on what it shows ----
     // Find searches the view shown, the editor's text or the rendered
-    // preview; Replace changes the editor only. While a long text is still
-    // loading into the editor they wait for it: they cannot act yet, and an
-    // open find bar is disabled until the whole text is in.
+    // preview; Replace changes the editor only. Both wait for the whole text:
+    // while a long text still loads into the editor, or the preview is still
+    // being built, they cannot act, and an open find bar is disabled.
     [[nodiscard]] bool canFind() const;
     [[nodiscard]] bool canReplace() const;
     // Each does nothing where it cannot act.

@@ -97,8 +97,9 @@ void wheel(QWidget* target, int angle, Qt::KeyboardModifiers modifiers) {
     QApplication::sendEvent(target, &event);
 }
 
+// Paragraphs under a heading and a list: blocks in frames of their own come first.
 QString paragraphs(int count) {
-    QString text;
+    QString text = u"# Notes\n\n- one\n- [ ] two\n\n"_qs;
     for (int n = 1; n <= count; ++n)
         text += u"Paragraph %1 of a document that the preview is to follow.\n\n"_qs.arg(n);
     return text;
@@ -568,16 +569,26 @@ private slots:
 
     void thePreviewShowsWhereTheEditorWas_data() {
         QTest::addColumn<int>("count");
-        QTest::newRow("parsed at once") << 300;
+        QTest::addColumn<bool>("searching");
+        QTest::newRow("parsed at once") << 300 << false;
         // Over 128 KiB: parsed on a worker thread, shown once that is done.
-        QTest::newRow("parsed on a worker thread") << 3000;
+        QTest::newRow("parsed on a worker thread") << 3000 << false;
+        // The open bar goes on in the preview from the place in view, not
+        // from the top of the rendering, and leaves the editor where it was.
+        QTest::newRow("the find bar open") << 1500 << true;
     }
 
     void thePreviewShowsWhereTheEditorWas() {
         QFETCH(int, count);
+        QFETCH(bool, searching);
         Window w;
         w.state.setText(paragraphs(count));
         QTRY_VERIFY_WITH_TIMEOUT(!w.editor()->isLoading(), 30000);
+        if (searching) {
+            w.view->showFind();
+            QTest::keyClicks(w.barPart("findField"), u"preview"_qs);
+            QCOMPARE(w.editor()->textCursor().selectedText(), u"preview"_qs);
+        }
         w.editor()->verticalScrollBar()->setValue(count);
         const int scroll = w.editor()->verticalScrollBar()->value();
         const int editorLine = w.editor()->cursorForPosition(QPoint(0, 0)).blockNumber() + 1;
@@ -592,6 +603,11 @@ private slots:
         QVERIFY2(std::abs(previewLine - editorLine) <= 1,
                  qPrintable(
                      u"the editor showed line %1, the preview line %2"_qs.arg(editorLine).arg(previewLine)));
+        if (searching) {
+            QTRY_VERIFY(w.preview()->textCursor().hasSelection());
+            const int shownFrom = w.preview()->cursorForPosition(QPoint(0, 0)).position();
+            QVERIFY(w.preview()->textCursor().selectionStart() >= shownFrom);
+        }
 
         w.state.setMarkdownMode(false);
         QCOMPARE(w.editor()->verticalScrollBar()->value(), scroll);
