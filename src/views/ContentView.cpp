@@ -665,8 +665,14 @@ bool ContentView::Private::filterDrop(QEvent* event) {
     }
     drop->setDropAction(Qt::CopyAction);
     drop->accept();
-    if (type == QEvent::Drop)
-        emit q.fileDropped(drop->mimeData()->urls().constFirst());
+    // After the drop has returned to the window system: the question about
+    // unsaved changes runs an event loop of its own, which must not sit inside
+    // the drop.
+    if (type == QEvent::Drop) {
+        const QUrl file = drop->mimeData()->urls().constFirst();
+        QMetaObject::invokeMethod(
+            &q, [this, file] { emit q.fileDropped(file); }, Qt::QueuedConnection);
+    }
     return true;
 }
 

@@ -50,9 +50,10 @@ public:
 signals:
     // What the commands above can do may have changed: the mode, a load, the zoom.
     void commandsChanged();
-    // One .etxt file was dropped on the content. Opening it, with the question
-    // about unsaved changes first, is the window's business; anything else
-    // that holds files is refused, and plain text still goes into the editor.
+    // One .etxt file was dropped on the content; emitted on a later turn, once
+    // the drop is over. Opening it, with the question about unsaved changes
+    // first, is the window's business; anything else that holds files is
+    // refused, and plain text still goes into the editor.
     void fileDropped(const QUrl& file);
 
 private:

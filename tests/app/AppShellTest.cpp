@@ -447,6 +447,8 @@ private slots:
             shell.menu().newAction()->trigger();
         } else if (command == QLatin1String("drop")) {
             QVERIFY(dropFiles(editorViewport(*shell.controller()), {fileUrl(QStringLiteral("other.etxt"))}));
+            QVERIFY(shell.prompt.questions.isEmpty()); // asked once the drop is over
+            QCoreApplication::processEvents();
         } else {
             shell.delegate->applicationOpenUrls({fileUrl(QStringLiteral("other.etxt"))});
         }

@@ -704,6 +704,8 @@ private slots:
             data.setText(text);
         QWidget* target = onPreview ? w.preview()->viewport() : w.editor()->viewport();
         QCOMPARE(dropOn(target, data), taken);
+        QCOMPARE(dropped.count(), 0); // not inside the drop
+        QApplication::processEvents();
         QCOMPARE(dropped.count(), opened ? 1 : 0);
         if (opened)
             QCOMPARE(dropped.at(0).at(0).toUrl(), urls.constFirst());
