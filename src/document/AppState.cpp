@@ -299,19 +299,13 @@ void AppState::presentOpenPanel() {
 }
 
 bool AppState::openStep(const QUrl& url, const QString& password) {
-    // The file is read afresh on every attempt, so one that was missing may be
-    // back by the next try.
-    document::OpenOutcome outcome;
-    if (url.isLocalFile())
-        outcome = document::openEncryptedFile(url.toLocalFile(), password, seams_);
-    if (!outcome.document) {
-        showOpenFailure(outcome.failure);
+    std::optional<document::OpenedDocument> document = openForSheet(url, password);
+    if (!document)
         return false;
-    }
     publish(passwordErrorMessage_, QString(), &AppState::passwordErrorMessageChanged);
 
     auto secret = std::make_shared<QueuedSecret>(password);
-    auto opened = std::make_shared<document::OpenedDocument>(std::move(*outcome.document));
+    auto opened = std::make_shared<document::OpenedDocument>(std::move(*document));
     QMetaObject::invokeMethod(
         this,
         [this, opened, url, secret] {
@@ -326,12 +320,21 @@ bool AppState::openStep(const QUrl& url, const QString& password) {
     return true;
 }
 
-void AppState::showOpenFailure(document::OpenFailure failure) {
-    publish(passwordErrorMessage_,
-            failure == document::OpenFailure::TooLarge ? tr("The file is too large to open")
-                                                       : tr("Incorrect password or corrupted file"),
-            &AppState::passwordErrorMessageChanged);
-    publish(showPasswordPrompt_, true, &AppState::showPasswordPromptChanged);
+// The file is read afresh on every attempt, so one that was missing may be
+// back by the next try. A failure is shown in the sheet, which stays up.
+std::optional<document::OpenedDocument> AppState::openForSheet(const QUrl& url, const QString& password) {
+    document::OpenOutcome outcome;
+    if (url.isLocalFile())
+        outcome = document::openEncryptedFile(url.toLocalFile(), password, seams_);
+    if (!outcome.document) {
+        publish(passwordErrorMessage_,
+                outcome.failure == document::OpenFailure::TooLarge
+                    ? tr("The file is too large to open")
+                    : tr("Incorrect password or corrupted file"),
+                &AppState::passwordErrorMessageChanged);
+        publish(showPasswordPrompt_, true, &AppState::showPasswordPromptChanged);
+    }
+    return std::move(outcome.document);
 }
 
 // ---- Saving --------------------------------------------------------------------
@@ -508,14 +511,10 @@ void AppState::changePassword(SaveCompletion done) {
 // The file is opened with the typed password, as its own check of the password
 // is part of opening it; what it holds is dropped at once.
 bool AppState::checkCurrentPassword(const QUrl& url, const QString& password) {
-    document::OpenOutcome outcome;
-    if (url.isLocalFile())
-        outcome = document::openEncryptedFile(url.toLocalFile(), password, seams_);
-    if (!outcome.document) {
-        showOpenFailure(outcome.failure);
+    std::optional<document::OpenedDocument> opened = openForSheet(url, password);
+    if (!opened)
         return false;
-    }
-    document::wipeSecret(outcome.document->text);
+    document::wipeSecret(opened->text);
     return true;
 }
 

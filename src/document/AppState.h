@@ -189,7 +189,7 @@ private:
     void overwriteAnswered(quint64 ticket, bool overwrite);
     void runSavePanel(SaveCompletion done, const QString& proposal);
     bool checkCurrentPassword(const QUrl& url, const QString& password);
-    void showOpenFailure(document::OpenFailure failure);
+    std::optional<document::OpenedDocument> openForSheet(const QUrl& url, const QString& password);
     // On success the completion has been taken for the save completion; on
     // failure it is left to the caller, to run once its state is settled.
     bool writeFile(const QUrl& url, const QString& password, WriteKind kind, SaveCompletion& done);
