@@ -70,6 +70,10 @@ Freie Software unter der Apache-Lizenz 2.0.</translation>
         <source>Save changes to the document before closing?</source>
         <translation>Änderungen am Dokument vor dem Schließen speichern?</translation>
     </message>
+    <message>
+        <source>Save changes to the document before creating a new document?</source>
+        <translation>Änderungen am Dokument speichern, bevor ein neues Dokument erstellt wird?</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AppState</name>
@@ -99,6 +103,14 @@ Freie Software unter der Apache-Lizenz 2.0.</translation>
     <message>
         <source>Plumewick</source>
         <translation>Plumewick</translation>
+    </message>
+    <message>
+        <source>Enter the current password</source>
+        <translation>Aktuelles Passwort eingeben</translation>
+    </message>
+    <message>
+        <source>Set a new password</source>
+        <translation>Neues Passwort festlegen</translation>
     </message>
 </context>
 <context>
@@ -252,6 +264,46 @@ Freie Software unter der Apache-Lizenz 2.0.</translation>
     <message>
         <source>Cut</source>
         <translation>Ausschneiden</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>Save As…</source>
+        <translation>Speichern unter…</translation>
+    </message>
+    <message>
+        <source>Change Password…</source>
+        <translation>Passwort ändern…</translation>
+    </message>
+    <message>
+        <source>Find…</source>
+        <translation>Suchen…</translation>
+    </message>
+    <message>
+        <source>Find Next</source>
+        <translation>Nächstes suchen</translation>
+    </message>
+    <message>
+        <source>Find Previous</source>
+        <translation>Vorheriges suchen</translation>
+    </message>
+    <message>
+        <source>Replace…</source>
+        <translation>Ersetzen…</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Vergrößern</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Verkleinern</translation>
+    </message>
+    <message>
+        <source>Actual Size</source>
+        <translation>Originalgröße</translation>
     </message>
 </context>
 <context>

@@ -70,6 +70,10 @@ Software libre bajo la Licencia Apache 2.0.</translation>
         <source>Save changes to the document before closing?</source>
         <translation>¿Guardar los cambios del documento antes de cerrar?</translation>
     </message>
+    <message>
+        <source>Save changes to the document before creating a new document?</source>
+        <translation>¿Guardar los cambios del documento antes de crear un documento nuevo?</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AppState</name>
@@ -99,6 +103,14 @@ Software libre bajo la Licencia Apache 2.0.</translation>
     <message>
         <source>Plumewick</source>
         <translation>Plumewick</translation>
+    </message>
+    <message>
+        <source>Enter the current password</source>
+        <translation>Introduzca la contraseña actual</translation>
+    </message>
+    <message>
+        <source>Set a new password</source>
+        <translation>Establezca una contraseña nueva</translation>
     </message>
 </context>
 <context>
@@ -252,6 +264,46 @@ Software libre bajo la Licencia Apache 2.0.</translation>
     <message>
         <source>Cut</source>
         <translation>Cortar</translation>
+    </message>
+    <message>
+        <source>New</source>
+        <translation>Nuevo</translation>
+    </message>
+    <message>
+        <source>Save As…</source>
+        <translation>Guardar como…</translation>
+    </message>
+    <message>
+        <source>Change Password…</source>
+        <translation>Cambiar contraseña…</translation>
+    </message>
+    <message>
+        <source>Find…</source>
+        <translation>Buscar…</translation>
+    </message>
+    <message>
+        <source>Find Next</source>
+        <translation>Buscar siguiente</translation>
+    </message>
+    <message>
+        <source>Find Previous</source>
+        <translation>Buscar anterior</translation>
+    </message>
+    <message>
+        <source>Replace…</source>
+        <translation>Reemplazar…</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Ampliar</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Reducir</translation>
+    </message>
+    <message>
+        <source>Actual Size</source>
+        <translation>Tamaño real</translation>
     </message>
 </context>
 <context>

@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "AppState.h"
+#include "ContentView.h"
 #include "MainMenu.h"
 #include "QtUrlOpener.h"
 
@@ -45,6 +46,19 @@ void AppDelegate::applicationDidFinishLaunching() {
         connect(menu.saveAction(), &QAction::triggered, this, &AppDelegate::saveFile);
         connect(menu.modeAction(), &QAction::triggered, this, &AppDelegate::toggleMode);
         connect(menu.helpAction(), &QAction::triggered, this, &AppDelegate::openHelp);
+        connect(menu.newAction(), &QAction::triggered, this, &AppDelegate::newFile);
+        connect(menu.saveAsAction(), &QAction::triggered, this, &AppDelegate::saveFileAs);
+        connect(menu.changePasswordAction(), &QAction::triggered, this, &AppDelegate::changePassword);
+        connectContentCommand(menu.findAction(), &ContentView::showFind);
+        connectContentCommand(menu.findNextAction(), &ContentView::findNext);
+        connectContentCommand(menu.findPreviousAction(), &ContentView::findPrevious);
+        connectContentCommand(menu.replaceAction(), &ContentView::showReplace);
+        connectContentCommand(menu.zoomInAction(), &ContentView::zoomIn);
+        connectContentCommand(menu.zoomOutAction(), &ContentView::zoomOut);
+        connectContentCommand(menu.actualSizeAction(), &ContentView::resetZoom);
+        for (QMenu* opened : {menu.fileMenu(), menu.editMenu(), menu.modeMenu()})
+            connect(opened, &QMenu::aboutToShow, this, &AppDelegate::updateDocumentCommands);
+        updateDocumentCommands();
         if (options_.sharedMenuBar) {
             // A menu bar without a parent is the application's global one on macOS.
             menu.createMenuBar(nullptr);
@@ -144,6 +158,40 @@ void AppDelegate::toggleMode() {
     }
 }
 
+void AppDelegate::newFile() {
+    ensureMainWindow();
+    QPointer<AppDelegate> self(this);
+    QPointer<MainWindowController> controller = windowController_;
+    controller->askToSaveThen(tr("Save changes to the document before creating a new document?"),
+                              [self, controller] {
+                                  if (controller == nullptr) {
+                                      return;
+                                  }
+                                  controller->appState().startNewDocument();
+                                  // The new document starts in Edit mode; the Mode item says so.
+                                  if (self != nullptr) {
+                                      self->showModeOfWindow();
+                                  }
+                              });
+}
+
+void AppDelegate::saveFileAs() {
+    ensureMainWindow();
+    windowController_->appState().saveDocumentAs();
+}
+
+void AppDelegate::changePassword() {
+    if (windowController_ != nullptr) {
+        windowController_->appState().changePassword();
+    }
+}
+
+void AppDelegate::showModeOfWindow() {
+    if (mainMenu_ != nullptr && windowController_ != nullptr) {
+        mainMenu_->showMode(windowController_->appState().isMarkdownMode());
+    }
+}
+
 void AppDelegate::openHelp() {
     const QUrl url = helpUrl();
     if (url.isValid()) {
@@ -200,6 +248,10 @@ void AppDelegate::adopt(MainWindowController* controller) {
     windowController_ = controller;
     connect(controller, &MainWindowController::windowClosed, this,
             [this, controller] { windowClosed(controller); });
+    // A dropped file takes the way of a file handed over by the desktop.
+    connect(controller, &MainWindowController::fileDropped, this,
+            [this](const QUrl& file) { applicationOpenUrls({file}); });
+    watchDocumentCommands(*controller);
     // The Mode item names the mode the command leads to; a new window starts
     // in Edit mode.
     if (mainMenu_ != nullptr) {
@@ -214,6 +266,7 @@ void AppDelegate::windowClosed(MainWindowController* controller) {
     // The signal comes from inside the window's close event; the controller
     // owns the window, so it goes on a later pass.
     controller->deleteLater();
+    updateDocumentCommands();
     if (options_.quitWhenWindowCloses) {
         quitNow();
     }
@@ -232,6 +285,63 @@ void AppDelegate::quitNow() {
         windowController_->appState().forgetPassword();
     }
     options_.quit();
+}
+
+// ---- The items that act on the window's document and content -----------------
+
+void AppDelegate::connectContentCommand(QAction* action, void (ContentView::*command)()) {
+    connect(action, &QAction::triggered, this, [this, command] {
+        ContentView* content = windowController_ != nullptr ? windowController_->contentView() : nullptr;
+        if (content != nullptr) {
+            (content->*command)();
+        }
+    });
+}
+
+void AppDelegate::watchDocumentCommands(MainWindowController& controller) {
+    // The state announces a change before it stores it: the items are read
+    // again on the next turn, once every assignment of the change is done.
+    connect(&controller.appState(), &AppState::objectWillChange, this,
+            &AppDelegate::scheduleDocumentCommandsUpdate);
+    if (ContentView* content = controller.contentView()) {
+        connect(content, &ContentView::commandsChanged, this, &AppDelegate::updateDocumentCommands);
+    }
+    updateDocumentCommands();
+}
+
+void AppDelegate::scheduleDocumentCommandsUpdate() {
+    if (documentCommandsUpdateQueued_) {
+        return;
+    }
+    documentCommandsUpdateQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            documentCommandsUpdateQueued_ = false;
+            updateDocumentCommands();
+        },
+        Qt::QueuedConnection);
+}
+
+// New and Save As stay enabled: like Open and Save they make a window first.
+void AppDelegate::updateDocumentCommands() {
+    if (mainMenu_ == nullptr) {
+        return;
+    }
+    MainMenu& menu = *mainMenu_;
+    MainWindowController* controller = windowController_.data();
+    const ContentView* content = controller != nullptr ? controller->contentView() : nullptr;
+    menu.changePasswordAction()->setEnabled(controller != nullptr && controller->appState().hasFile());
+    const bool canFind = content != nullptr && content->canFind();
+    for (QAction* action : {menu.findAction(), menu.findNextAction(), menu.findPreviousAction()}) {
+        action->setEnabled(canFind);
+    }
+    menu.replaceAction()->setEnabled(content != nullptr && content->canReplace());
+    const bool canZoomIn = content != nullptr && content->canZoomIn();
+    const bool canZoomOut = content != nullptr && content->canZoomOut();
+    menu.zoomInAction()->setEnabled(canZoomIn);
+    menu.zoomOutAction()->setEnabled(canZoomOut);
+    menu.actualSizeAction()->setEnabled((canZoomIn || canZoomOut) && content->zoomPercent() != 100);
 }
 
 } // namespace plumewick

@@ -34,6 +34,11 @@ void finish(AppState::SaveCompletion& done, bool saved) {
         taken(saved);
 }
 
+void wipe(std::optional<QString>& secret) {
+    if (secret)
+        document::wipeSecret(*secret);
+}
+
 } // namespace
 
 AppState::AppState(FileChooser* chooser, QObject* parent)
@@ -44,6 +49,8 @@ AppState::AppState(FileChooser* chooser, QObject* parent)
 AppState::~AppState() {
     forgetPassword();
     document::wipeSecret(text_);
+    if (waitingOverwrite_)
+        wipe(waitingOverwrite_->newPassword);
 }
 
 // Announce, deliver, then store: a reader inside either signal still sees the
@@ -165,7 +172,10 @@ void AppState::raisePasswordRequest(PendingRequestKind kind, const QUrl& url, Sa
     const QUrl fileBefore = currentFileURL_;
     // A message left from an earlier request would be read as being about this one.
     publish(passwordErrorMessage_, QString(), &AppState::passwordErrorMessageChanged);
-    publish(isNewDocument_, kind == PendingRequestKind::NewFileSave, &AppState::isNewDocumentChanged);
+    // The sheet asks for a password to set, or for one the file already has.
+    const bool settingPassword =
+        kind == PendingRequestKind::NewFileSave || kind == PendingRequestKind::NewPasswordForFile;
+    publish(isNewDocument_, settingPassword, &AppState::isNewDocumentChanged);
     publish(showPasswordPrompt_, true, &AppState::showPasswordPromptChanged);
     pendingSaveURL_ = url;
     pending_ = PendingRequest{kind, true, std::move(done), fileBefore};
@@ -189,6 +199,7 @@ void AppState::withdrawOverwriteQuestion() {
     if (!waitingOverwrite_)
         return;
     SaveCompletion done = std::move(waitingOverwrite_->done);
+    wipe(waitingOverwrite_->newPassword);
     waitingOverwrite_.reset();
     finish(done, false);
 }
@@ -250,6 +261,22 @@ void AppState::confirmPassword(const QString& password) {
         saveKnownFile(url, std::move(done));
         return;
     }
+    case PendingRequestKind::CurrentPasswordCheck: {
+        // A wrong password keeps the sheet up with its message, for another try.
+        if (!checkCurrentPassword(url, password))
+            return;
+        pending_.live = false;
+        raisePasswordRequest(PendingRequestKind::NewPasswordForFile, url, std::move(pending_.done));
+        return;
+    }
+    case PendingRequestKind::NewPasswordForFile: {
+        pending_.live = false;
+        SaveCompletion done = std::move(pending_.done);
+        closePasswordRequest();
+        publish(isNewDocument_, false, &AppState::isNewDocumentChanged);
+        saveKnownFile(url, std::move(done), document::privateCopy(password));
+        return;
+    }
     case PendingRequestKind::None:
         closePasswordRequest();
         return;
@@ -272,24 +299,13 @@ void AppState::presentOpenPanel() {
 }
 
 bool AppState::openStep(const QUrl& url, const QString& password) {
-    // The file is read afresh on every attempt, so one that was missing may be
-    // back by the next try.
-    document::OpenOutcome outcome;
-    if (url.isLocalFile())
-        outcome = document::openEncryptedFile(url.toLocalFile(), password, seams_);
-    if (!outcome.document) {
-        publish(passwordErrorMessage_,
-                outcome.failure == document::OpenFailure::TooLarge
-                    ? tr("The file is too large to open")
-                    : tr("Incorrect password or corrupted file"),
-                &AppState::passwordErrorMessageChanged);
-        publish(showPasswordPrompt_, true, &AppState::showPasswordPromptChanged);
+    std::optional<document::OpenedDocument> document = openForSheet(url, password);
+    if (!document)
         return false;
-    }
     publish(passwordErrorMessage_, QString(), &AppState::passwordErrorMessageChanged);
 
     auto secret = std::make_shared<QueuedSecret>(password);
-    auto opened = std::make_shared<document::OpenedDocument>(std::move(*outcome.document));
+    auto opened = std::make_shared<document::OpenedDocument>(std::move(*document));
     QMetaObject::invokeMethod(
         this,
         [this, opened, url, secret] {
@@ -304,6 +320,23 @@ bool AppState::openStep(const QUrl& url, const QString& password) {
     return true;
 }
 
+// The file is read afresh on every attempt, so one that was missing may be
+// back by the next try. A failure is shown in the sheet, which stays up.
+std::optional<document::OpenedDocument> AppState::openForSheet(const QUrl& url, const QString& password) {
+    document::OpenOutcome outcome;
+    if (url.isLocalFile())
+        outcome = document::openEncryptedFile(url.toLocalFile(), password, seams_);
+    if (!outcome.document) {
+        publish(passwordErrorMessage_,
+                outcome.failure == document::OpenFailure::TooLarge
+                    ? tr("The file is too large to open")
+                    : tr("Incorrect password or corrupted file"),
+                &AppState::passwordErrorMessageChanged);
+        publish(showPasswordPrompt_, true, &AppState::showPasswordPromptChanged);
+    }
+    return std::move(outcome.document);
+}
+
 // ---- Saving --------------------------------------------------------------------
 
 void AppState::saveDocument(SaveCompletion done) {
@@ -315,7 +348,7 @@ void AppState::saveDocument(SaveCompletion done) {
     withdrawOverwriteQuestion();
 
     if (currentFileURL_.isEmpty()) {
-        runSavePanel(std::move(done));
+        runSavePanel(std::move(done), tr("Plumewick.etxt"));
         return;
     }
     if (currentPassword_) {
@@ -326,14 +359,14 @@ void AppState::saveDocument(SaveCompletion done) {
 }
 
 void AppState::presentSavePanel() {
-    runSavePanel({});
+    runSavePanel({}, tr("Plumewick.etxt"));
 }
 
-void AppState::runSavePanel(SaveCompletion done) {
+void AppState::runSavePanel(SaveCompletion done, const QString& proposal) {
     if (pending_.live && pending_.kind != PendingRequestKind::Open)
         abandonPendingRequest();
 
-    const QUrl url = chooser_ != nullptr ? chooser_->chooseSaveLocation(tr("Plumewick.etxt")) : QUrl();
+    const QUrl url = chooser_ != nullptr ? chooser_->chooseSaveLocation(proposal) : QUrl();
     if (url.isEmpty()) {
         finish(done, false);
         return;
@@ -344,24 +377,25 @@ void AppState::runSavePanel(SaveCompletion done) {
 }
 
 // The file the document came from, or was last saved to, is written again only
-// while it is still that file; otherwise the user is asked first.
-void AppState::saveKnownFile(const QUrl& url, SaveCompletion done) {
-    if (!currentPassword_) {
+// while it is still that file; otherwise the user is asked first. A change of
+// password writes under the new one, which the document keeps once written.
+void AppState::saveKnownFile(const QUrl& url, SaveCompletion done, std::optional<QString> newPassword) {
+    if (!newPassword && !currentPassword_) {
         finish(done, false);
         return;
     }
     if (knownFile_.has_value() && knownFile_->path() == url.toLocalFile() &&
         knownFile_->isUnchangedOnDisk()) {
-        if (!writeFile(url, *currentPassword_, WriteKind::KnownFile, done))
-            finish(done, false);
+        writeKnownFile(url, newPassword, done);
         return;
     }
     if (diskQuestion_ == nullptr) {
+        wipe(newPassword);
         finish(done, false);
         return;
     }
     const quint64 ticket = ++lastOverwriteTicket_;
-    waitingOverwrite_ = WaitingOverwrite{ticket, url, std::move(done)};
+    waitingOverwrite_ = WaitingOverwrite{ticket, url, std::move(done), std::move(newPassword)};
     diskQuestion_->askToOverwrite(url, [self = QPointer<AppState>(this), ticket](bool overwrite) {
         if (self != nullptr)
             self->overwriteAnswered(ticket, overwrite);
@@ -373,13 +407,26 @@ void AppState::overwriteAnswered(quint64 ticket, bool overwrite) {
         return;
     WaitingOverwrite waiting = std::move(*waitingOverwrite_);
     waitingOverwrite_.reset();
-    // Cancel keeps the text and the modified marker, and the file as it is.
-    if (!overwrite || !currentPassword_ || currentFileURL_ != waiting.url) {
+    // Cancel keeps the text and the modified marker, the file as it is, and the
+    // password the document had.
+    if (!overwrite || (!waiting.newPassword && !currentPassword_) || currentFileURL_ != waiting.url) {
+        wipe(waiting.newPassword);
         finish(waiting.done, false);
         return;
     }
-    if (!writeFile(waiting.url, *currentPassword_, WriteKind::KnownFile, waiting.done))
-        finish(waiting.done, false);
+    writeKnownFile(waiting.url, waiting.newPassword, waiting.done);
+}
+
+// Referred to, never copied: a copy would share the buffer, and the wipe after
+// adopting it would then only release the characters instead of clearing them.
+void AppState::writeKnownFile(const QUrl& url, std::optional<QString>& newPassword, SaveCompletion& done) {
+    const QString& password = newPassword ? *newPassword : *currentPassword_;
+    const bool written = writeFile(url, password, WriteKind::KnownFile, done);
+    if (written && newPassword)
+        adoptPassword(std::exchange(*newPassword, QString()));
+    wipe(newPassword);
+    if (!written)
+        finish(done, false);
 }
 
 bool AppState::writeEncrypted(const QUrl& url, const QString& password) {
@@ -425,6 +472,50 @@ void AppState::completeSave(const QUrl& url, quint64 editsAtWrite, SaveCompletio
     if (editCount_ == editsAtWrite)
         publish(isModified_, false, &AppState::isModifiedChanged);
     finish(done, true);
+}
+
+// ---- File > New, Save As, Change Password -----------------------------------
+
+void AppState::startNewDocument() {
+    forgetPassword();
+    newDocument();
+    if (isMarkdownMode_)
+        setMarkdownMode(false);
+}
+
+void AppState::saveDocumentAs(SaveCompletion done) {
+    if (pending_.live && pending_.kind != PendingRequestKind::Open)
+        abandonPendingRequest();
+    withdrawOverwriteQuestion();
+    // The file's own path, so that the panel opens in its folder.
+    runSavePanel(std::move(done),
+                 currentFileURL_.isLocalFile() ? currentFileURL_.toLocalFile() : tr("Plumewick.etxt"));
+}
+
+bool AppState::hasFile() const {
+    return knownFile_.has_value() && currentFileURL_.isLocalFile() &&
+           knownFile_->path() == currentFileURL_.toLocalFile();
+}
+
+void AppState::changePassword(SaveCompletion done) {
+    if (pending_.live && pending_.kind != PendingRequestKind::Open)
+        abandonPendingRequest();
+    withdrawOverwriteQuestion();
+    if (!hasFile()) {
+        finish(done, false);
+        return;
+    }
+    raisePasswordRequest(PendingRequestKind::CurrentPasswordCheck, currentFileURL_, std::move(done));
+}
+
+// The file is opened with the typed password, as its own check of the password
+// is part of opening it; what it holds is dropped at once.
+bool AppState::checkCurrentPassword(const QUrl& url, const QString& password) {
+    std::optional<document::OpenedDocument> opened = openForSheet(url, password);
+    if (!opened)
+        return false;
+    document::wipeSecret(opened->text);
+    return true;
 }
 
 } // namespace plumewick

@@ -14,8 +14,16 @@ class DiskChangeQuestion;
 class FileChooser;
 class TextSource;
 
-// The kind of the request that waits for a password in the sheet.
-enum class PendingRequestKind { None, Open, NewFileSave, CurrentFileSave };
+// The kind of the request that waits for a password in the sheet. A change
+// of password asks twice: the file's current password, then the new one.
+enum class PendingRequestKind {
+    None,
+    Open,
+    NewFileSave,
+    CurrentFileSave,
+    CurrentPasswordCheck,
+    NewPasswordForFile,
+};
 
 // The observable record of the one open document and its open, save and
 // password flows.
@@ -90,6 +98,31 @@ public:
     // whether the file was written; a failure is also announced by saveFailed.
     bool writeEncrypted(const QUrl& url, const QString& password);
     void confirmPassword(const QString& password);
+
+    // ---- File > New, Save As, Change Password ----
+    // File > New once the window has settled unsaved changes: the password and
+    // the file are forgotten, the text emptied and the mode set back to
+    // editing, as a closed window leaves its state; a request waiting at the
+    // sheet or at the changed-on-disk question ends unsaved.
+    void startNewDocument();
+    // Save As: the save panel, proposing the file's own path, then the sheet
+    // for a new password; once written the document belongs to the new file
+    // and its password. The file it had is not touched. done as for
+    // saveDocument(); cancelled or failed, the document keeps its file,
+    // password and title.
+    void saveDocumentAs(SaveCompletion done = {});
+    // Whether the document has a file it was read from or written to (not one
+    // merely chosen for a save still waiting at the sheet).
+    [[nodiscard]] bool hasFile() const;
+    // Change Password: the sheet asks for the file's current password, checked
+    // by opening the file, then for the new one twice; the document's text is
+    // then written to its file under the new password as any save of the
+    // known file (the changed-on-disk question included), and the document
+    // keeps the new password once written. A wrong current password keeps the
+    // sheet up with its message; a dismissal, a cancelled question or a failed
+    // write change nothing. done(true) once written; without a file, done(false)
+    // at once.
+    void changePassword(SaveCompletion done = {});
     // The sheet was closed without a confirmation (Escape, the window manager):
     // lowers it, and a new-file save gives back the file and title it had
     // before its panel. Nothing is written.
@@ -133,6 +166,9 @@ private:
         quint64 ticket = 0;
         QUrl url;
         SaveCompletion done;
+        // A change of password writes with this private copy and adopts it once
+        // written; wiped wherever the wait ends (dropWaitingOverwrite()).
+        std::optional<QString> newPassword;
     };
 
     // A new-file save follows a link the user chose in the panel; a save of the
@@ -147,10 +183,13 @@ private:
     void withdrawOverwriteQuestion();
     void closePasswordRequest();
     void restoreFile(const QUrl& file);
-    void runSavePanel(SaveCompletion done);
     bool openStep(const QUrl& url, const QString& password);
-    void saveKnownFile(const QUrl& url, SaveCompletion done);
+    void saveKnownFile(const QUrl& url, SaveCompletion done, std::optional<QString> newPassword = {});
+    void writeKnownFile(const QUrl& url, std::optional<QString>& newPassword, SaveCompletion& done);
     void overwriteAnswered(quint64 ticket, bool overwrite);
+    void runSavePanel(SaveCompletion done, const QString& proposal);
+    bool checkCurrentPassword(const QUrl& url, const QString& password);
+    std::optional<document::OpenedDocument> openForSheet(const QUrl& url, const QString& password);
     // On success the completion has been taken for the save completion; on
     // failure it is left to the caller, to run once its state is settled.
     bool writeFile(const QUrl& url, const QString& password, WriteKind kind, SaveCompletion& done);

@@ -93,7 +93,10 @@ MainWindowController::MainWindowController(const MainWindowServices& services, Q
     }
     appState_->setDiskChangeQuestion(diskQuestion);
 
-    window->setCentralWidget(new ContentView(*appState_, *urlOpener_, window));
+    auto* content = new ContentView(*appState_, *urlOpener_, window);
+    content_ = content;
+    window->setCentralWidget(content);
+    connect(content, &ContentView::fileDropped, this, &MainWindowController::fileDropped);
 
     showTitle(tr("Plumewick"));
     window->setWindowModified(appState_->isModified());
@@ -116,6 +119,10 @@ AppState& MainWindowController::appState() {
 
 QMainWindow* MainWindowController::window() const {
     return window_.data();
+}
+
+ContentView* MainWindowController::contentView() const {
+    return content_.data();
 }
 
 void MainWindowController::showWindow() {

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@ class QMainWindow;
 namespace plumewick {
 
 class AppState;
+class ContentView;
 class DiskChangeQuestion;
 class FileChooser;
 class PrimaryScreen;
@@ -52,6 +54,9 @@ public:
     AppState& appState();
     // Null once the window has been destroyed.
     QMainWindow* window() const;
+    // The window's content, for the commands on what it shows (find, zoom);
+    // null once the window has been destroyed.
+    ContentView* contentView() const;
 
     // Shows the window, raises it and gives it the keyboard focus.
     void showWindow();
@@ -75,6 +80,9 @@ signals:
     // The window has closed and its close handler has run: the password is
     // forgotten and the document reset. The controller is finished after this.
     void windowClosed();
+    // An .etxt file was dropped on the window; it is to be opened as a file
+    // handed over by the desktop is, with the question about unsaved changes first.
+    void fileDropped(const QUrl& file);
 
 private:
     class Window;
@@ -100,6 +108,7 @@ private:
     // to the state, go first.
     std::unique_ptr<AppState> appState_;
     QPointer<QMainWindow> window_;
+    QPointer<ContentView> content_;
     bool closeApproved_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 #include "AppState.h"
 #include "Application.h"
+#include "EtxtFixture.h"
 #include "Fakes.h"
 #include "MainMenu.h"
 #include "MainWindowController.h"
@@ -12,6 +13,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -91,6 +93,26 @@ QUrl fileUrl(const QString& name) {
     return QUrl::fromLocalFile(QStringLiteral("/tmp/plumewick-test/") + name);
 }
 
+// Drags the files onto the target and drops them there, as a file manager
+// would; true when the drop was taken.
+bool dropFiles(QWidget* target, const QList<QUrl>& files) {
+    QMimeData data;
+    data.setUrls(files);
+    const QPoint middle = target->rect().center();
+    QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) {
+        return false;
+    }
+    QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+QWidget* editorViewport(MainWindowController& controller) {
+    return controller.window()->findChild<QPlainTextEdit*>(QStringLiteral("editor"))->viewport();
+}
+
 // One line per entry: "Title\tShortcut", "---" for a separator.
 QStringList describe(const QMenu* menu) {
     QStringList lines;
@@ -109,6 +131,9 @@ QStringList describe(const QMenu* menu) {
 }
 
 } // namespace
+
+using Setup = std::function<void(Shell&)>;
+Q_DECLARE_METATYPE(Setup)
 
 class AppShellTest : public QObject {
     Q_OBJECT
@@ -222,12 +247,16 @@ private slots:
         }
         QCOMPARE(titles, (QStringList{u"Plumewick"_s, u"File"_s, u"Edit"_s, u"Mode"_s, u"Help"_s}));
 
+        // The first release's items as they were, the new ones in groups of their own.
         const QList<QStringList> expected = {
             {u"About Plumewick"_s, u"---"_s, u"Quit\tCtrl+Q"_s},
-            {u"Open\tCtrl+O"_s, u"Save\tCtrl+S"_s},
+            {u"New\tCtrl+N"_s, u"Open\tCtrl+O"_s, u"Save\tCtrl+S"_s, u"Save As…\tCtrl+Shift+S"_s, u"---"_s,
+             u"Change Password…"_s},
             {u"Undo\tCtrl+Z"_s, u"Redo\tCtrl+Shift+Z"_s, u"---"_s, u"Cut\tCtrl+X"_s, u"Copy\tCtrl+C"_s,
-             u"Paste\tCtrl+V"_s, u"Select All\tCtrl+A"_s},
-            {u"Markdown Mode\tCtrl+M"_s},
+             u"Paste\tCtrl+V"_s, u"Select All\tCtrl+A"_s, u"---"_s, u"Find…\tCtrl+F"_s,
+             u"Find Next\tF3\tCtrl+G"_s, u"Find Previous\tShift+F3\tCtrl+Shift+G"_s, u"Replace…\tCtrl+H"_s},
+            {u"Markdown Mode\tCtrl+M"_s, u"---"_s, u"Zoom In\tCtrl++\tCtrl+="_s, u"Zoom Out\tCtrl+-"_s,
+             u"Actual Size\tCtrl+0"_s},
             {u"Plumewick Help"_s},
         };
         for (int i = 0; i < expected.size(); ++i) {
@@ -275,6 +304,8 @@ private slots:
             QTest::addRow("about, %s", when) << u"about"_s << withWindow << 1;
             QTest::addRow("open, %s", when) << u"open"_s << withWindow << 1;
             QTest::addRow("save, %s", when) << u"save"_s << withWindow << 1;
+            QTest::addRow("new, %s", when) << u"new"_s << withWindow << 1;
+            QTest::addRow("save as, %s", when) << u"save as"_s << withWindow << 1;
             QTest::addRow("help, %s", when) << u"help"_s << withWindow << (withWindow ? 1 : 0);
         }
     }
@@ -290,10 +321,12 @@ private slots:
             shell.closeWindow();
         }
         MainMenu& menu = shell.menu();
-        QAction* action = command == QLatin1String("about")  ? menu.aboutAction()
-                          : command == QLatin1String("open") ? menu.openAction()
-                          : command == QLatin1String("save") ? menu.saveAction()
-                                                             : menu.helpAction();
+        QAction* action = command == QLatin1String("about")     ? menu.aboutAction()
+                          : command == QLatin1String("open")    ? menu.openAction()
+                          : command == QLatin1String("save")    ? menu.saveAction()
+                          : command == QLatin1String("new")     ? menu.newAction()
+                          : command == QLatin1String("save as") ? menu.saveAsAction()
+                                                                : menu.helpAction();
         action->trigger();
 
         QCOMPARE(visibleMainWindows(), windowsAfter);
@@ -303,8 +336,11 @@ private slots:
             QVERIFY(shell.state()->showAbout());
         } else if (command == QLatin1String("open")) {
             QCOMPARE(shell.chooser.openPanels, 1);
-        } else if (command == QLatin1String("save")) {
+        } else if (command == QLatin1String("save") || command == QLatin1String("save as")) {
             QCOMPARE(shell.chooser.savePanels, 1);
+        } else if (command == QLatin1String("new")) {
+            QVERIFY(shell.state()->text().isEmpty());
+            QVERIFY(shell.prompt.questions.isEmpty());
         } else {
             QCOMPARE(shell.browser.opened,
                      QList<QUrl>{QUrl(QStringLiteral("https://plumewick.org/plumewick"))});
@@ -365,7 +401,7 @@ private slots:
         QTest::addColumn<QString>("command");
         QTest::addColumn<Answer>("answer");
         QTest::addColumn<bool>("proceeds");
-        for (const QString& command : {u"quit"_s, u"open"_s, u"hand-over"_s}) {
+        for (const QString& command : {u"quit"_s, u"open"_s, u"hand-over"_s, u"new"_s, u"drop"_s}) {
             QTest::addRow("%s, cancel", qPrintable(command)) << command << Answer::Cancel << false;
             QTest::addRow("%s, don't save", qPrintable(command)) << command << Answer::DontSave << true;
             QTest::addRow("%s, save", qPrintable(command)) << command << Answer::Save << true;
@@ -392,18 +428,28 @@ private slots:
             if (command == QLatin1String("open")) {
                 return shell.chooser.openPanels == 1;
             }
+            if (command == QLatin1String("new")) {
+                return state->text().isEmpty();
+            }
             return state->pendingSaveURL() == fileUrl(QStringLiteral("other.etxt"));
         };
         if (command == QLatin1String("quit")) {
             shell.menu().quitAction()->trigger();
         } else if (command == QLatin1String("open")) {
             shell.menu().openAction()->trigger();
+        } else if (command == QLatin1String("new")) {
+            shell.menu().newAction()->trigger();
+        } else if (command == QLatin1String("drop")) {
+            QVERIFY(dropFiles(editorViewport(*shell.controller()), {fileUrl(QStringLiteral("other.etxt"))}));
+            QVERIFY(shell.prompt.questions.isEmpty()); // asked once the drop is over
+            QCoreApplication::processEvents();
         } else {
             shell.delegate->applicationOpenUrls({fileUrl(QStringLiteral("other.etxt"))});
         }
         const QString question =
-            command == QLatin1String("quit")
-                ? QStringLiteral("Save changes to the document before closing?")
+            command == QLatin1String("quit") ? QStringLiteral("Save changes to the document before closing?")
+            : command == QLatin1String("new")
+                ? QStringLiteral("Save changes to the document before creating a new document?")
                 : QStringLiteral("Save changes to the document before opening another document?");
         QCOMPARE(shell.prompt.questions, QStringList{question});
 
@@ -418,8 +464,109 @@ private slots:
             QCOMPARE(happened(), proceeds);
             QVERIFY(!QFile::exists(saved));
         }
-        QCOMPARE(state->text(), QStringLiteral("unsaved"));
+        const bool emptied = command == QLatin1String("new") && proceeds;
+        QCOMPARE(state->text(), emptied ? QString() : QStringLiteral("unsaved"));
         QCOMPARE(shell.controller() != nullptr, true);
+        QCOMPARE(int(shell.controllersSeen.size()), 1);
+    }
+
+    void newDocumentStartsInEditModeInTheSameWindow() {
+        Shell shell;
+        shell.prompt.answers = {Answer::DontSave};
+        shell.delegate->applicationDidFinishLaunching();
+        QPointer<MainWindowController> window = shell.controller();
+        shell.state()->setText(QStringLiteral("# unsaved"));
+        shell.menu().modeAction()->trigger();
+        QCOMPARE(shell.menu().modeAction()->text(), QStringLiteral("Edit Mode"));
+
+        shell.menu().newAction()->trigger();
+        QCOMPARE(shell.controller(), window.data());
+        QVERIFY(window->window()->isVisible());
+        QVERIFY(!shell.state()->isMarkdownMode());
+        QCOMPARE(shell.menu().modeAction()->text(), QStringLiteral("Markdown Mode"));
+        QVERIFY(shell.state()->text().isEmpty());
+        QVERIFY(!shell.state()->isModified());
+        QCOMPARE(shell.quits, 0);
+    }
+
+    void documentCommandsAreEnabledWhereTheyCanAct_data() {
+        QTest::addColumn<Setup>("setup");
+        QTest::addColumn<QString>("enabled");
+        const QString finding = u"Find… Find Next Find Previous"_s;
+        // clang-format off
+        QTest::newRow("a new document") << Setup([](Shell&) {})
+            << finding + u" Replace… Zoom In Zoom Out"_s;
+        QTest::newRow("a document with a file") << Setup([](Shell& shell) {
+                static QTemporaryDir dir;
+                const QString path = dir.filePath(u"notes.etxt"_s);
+                QVERIFY(writeEtxt(path, u"pw"_s, u"text"_s));
+                shell.state()->openDocument(QUrl::fromLocalFile(path));
+                shell.state()->confirmPassword(u"pw"_s);
+                QTRY_VERIFY(shell.state()->hasFile());
+            }) << u"Change Password… "_s + finding + u" Replace… Zoom In Zoom Out"_s;
+        QTest::newRow("the preview") << Setup([](Shell& shell) { shell.menu().modeAction()->trigger(); })
+            << finding;
+        QTest::newRow("zoomed in as far as it goes") << Setup([](Shell& shell) {
+                for (int step = 0; step < 20; ++step)
+                    shell.menu().zoomInAction()->trigger();
+            }) << finding + u" Replace… Zoom Out Actual Size"_s;
+        QTest::newRow("a long text still loading") << Setup([](Shell& shell) {
+                shell.state()->setText(u"A line that takes its turn to load.\n"_s.repeated(40'000));
+            }) << u"Zoom In Zoom Out"_s;
+        QTest::newRow("no window") << Setup([](Shell& shell) { shell.closeWindow(); })
+            << QString();
+        // clang-format on
+    }
+
+    void documentCommandsAreEnabledWhereTheyCanAct() {
+        QFETCH(Setup, setup);
+        QFETCH(QString, enabled);
+        Shell shell;
+        shell.prompt.answers = {Answer::DontSave};
+        shell.delegate->applicationDidFinishLaunching();
+        setup(shell);
+        MainMenu& menu = shell.menu();
+        const auto enabledNow = [&menu] {
+            QStringList names;
+            for (const QAction* action :
+                 {menu.changePasswordAction(), menu.findAction(), menu.findNextAction(),
+                  menu.findPreviousAction(), menu.replaceAction(), menu.zoomInAction(), menu.zoomOutAction(),
+                  menu.actualSizeAction()}) {
+                if (action->isEnabled()) {
+                    names << action->text();
+                }
+            }
+            return names.join(u' ');
+        };
+        // The state's changes are read on a later turn: posted events, not the
+        // timers that would go on loading a long text.
+        for (int pass = 0; pass < 4; ++pass) {
+            QCoreApplication::sendPostedEvents();
+        }
+        QCOMPARE(enabledNow(), enabled);
+        QVERIFY(menu.newAction()->isEnabled());
+        QVERIFY(menu.saveAsAction()->isEnabled());
+    }
+
+    void contentCommandsReachTheWindowsContent() {
+        Shell shell;
+        shell.delegate->applicationDidFinishLaunching();
+        QMainWindow* window = shell.controller()->window();
+        auto* bar = window->findChild<QWidget*>(u"findBar"_s);
+        auto* replaceRow = window->findChild<QWidget*>(u"replaceRow"_s);
+        QVERIFY(!bar->isVisible());
+        shell.menu().findAction()->trigger();
+        QVERIFY(bar->isVisible());
+        QVERIFY(!replaceRow->isVisible());
+        shell.menu().replaceAction()->trigger();
+        QVERIFY(replaceRow->isVisible());
+
+        auto* editor = window->findChild<QPlainTextEdit*>(u"editor"_s);
+        const int size = editor->font().pixelSize();
+        shell.menu().zoomInAction()->trigger();
+        QVERIFY(editor->font().pixelSize() > size);
+        shell.menu().actualSizeAction()->trigger();
+        QCOMPARE(editor->font().pixelSize(), size);
     }
 
     // A file handed over while a first save waits at the password sheet; "Save"
