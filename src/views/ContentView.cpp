@@ -48,8 +48,7 @@ struct RenderKey {
 class BusyCursor {
 public:
     void attach(QWidget* widget) { widget_ = widget; }
-    void setBusy(bool busy)
-    {
+    void setBusy(bool busy) {
         if (busy == busy_ || widget_ == nullptr)
             return;
         busy_ = busy;
@@ -118,8 +117,7 @@ public:
 
 ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& urlOpener)
     : q(view)
-    , state(appState)
-{
+    , state(appState) {
     editor = new EditorView(&q);
     preview = new MarkdownView(urlOpener, &q);
     stack = new QStackedLayout(&q);
@@ -161,16 +159,14 @@ ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& 
     scheduleRefresh();
 }
 
-ContentView::Private::~Private()
-{
+ContentView::Private::~Private() {
     state.attachTextSource(nullptr);
     // The sheets belong to the window, which may outlive this view.
     delete passwordPrompt.data();
     delete about.data();
 }
 
-bool ContentView::Private::eventFilter(QObject* watched, QEvent* event)
-{
+bool ContentView::Private::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &q) {
         switch (event->type()) {
         case QEvent::PaletteChange:
@@ -194,31 +190,28 @@ bool ContentView::Private::eventFilter(QObject* watched, QEvent* event)
 
 // Several changes in one turn of the loop are shown together, after the
 // assignments are complete (objectWillChange fires before the value is stored).
-void ContentView::Private::scheduleRefresh()
-{
+void ContentView::Private::scheduleRefresh() {
     if (refreshQueued)
         return;
     refreshQueued = true;
-    QMetaObject::invokeMethod(this, [this] { refresh(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { refresh(); }, Qt::QueuedConnection);
 }
 
-void ContentView::Private::refresh()
-{
+void ContentView::Private::refresh() {
     refreshQueued = false;
     refreshMode();
     refreshPasswordPrompt();
     refreshAbout();
 }
 
-void ContentView::Private::refreshMode()
-{
+void ContentView::Private::refreshMode() {
     if (state.isMarkdownMode())
         refreshPreview();
     showMode(state.isMarkdownMode());
 }
 
-void ContentView::Private::showMode(bool markdown)
-{
+void ContentView::Private::showMode(bool markdown) {
     QWidget* wanted = markdown ? static_cast<QWidget*>(preview) : editor;
     if (stack->currentWidget() == wanted)
         return;
@@ -229,8 +222,7 @@ void ContentView::Private::showMode(bool markdown)
     updateBusySign();
 }
 
-void ContentView::Private::refreshPreview()
-{
+void ContentView::Private::refreshPreview() {
     if (!previewStale)
         return;
     previewStale = false;
@@ -255,8 +247,7 @@ void ContentView::Private::refreshPreview()
 
 // The previous text's rendering goes when the text is replaced, not when the
 // preview is next shown; the same text assigned again keeps it.
-void ContentView::Private::clearPreviewUnlessShowing(const QString& text)
-{
+void ContentView::Private::clearPreviewUnlessShowing(const QString& text) {
     if (renderedKey == RenderKey{} || (renderedKey.length == text.size() && renderedKey.hash == qHash(text)))
         return;
     renderedKey = RenderKey{};
@@ -266,8 +257,7 @@ void ContentView::Private::clearPreviewUnlessShowing(const QString& text)
     checkPreviewRendering();
 }
 
-void ContentView::Private::checkPreviewRendering()
-{
+void ContentView::Private::checkPreviewRendering() {
     previewBuilding = !preview->isRenderingComplete();
     if (!previewBuilding)
         previewWatch.stop();
@@ -278,8 +268,7 @@ void ContentView::Private::checkPreviewRendering()
 
 // The sign of long work, over the widget shown: the progress line and a busy
 // cursor while the editor loads or, from kBusyAfterMs on, while the preview builds.
-void ContentView::Private::updateBusySign()
-{
+void ContentView::Private::updateBusySign() {
     const bool editorBusy = editor->isLoading();
     const bool previewBusy =
         previewBuilding && (previewSignEarly || previewBuildingSince.elapsed() >= kBusyAfterMs);
@@ -297,8 +286,7 @@ void ContentView::Private::updateBusySign()
 
 // The save runs in this turn of the event loop and returns before the next: the
 // sign is painted now and taken down on the next turn.
-void ContentView::Private::showSaveUnderWay()
-{
+void ContentView::Private::showSaveUnderWay() {
     if (saving || editor->document()->characterCount() < kLongSaveUnits)
         return;
     saving = true;
@@ -312,8 +300,7 @@ void ContentView::Private::showSaveUnderWay()
     });
 }
 
-void ContentView::Private::refreshPasswordPrompt()
-{
+void ContentView::Private::refreshPasswordPrompt() {
     const bool wanted = state.showPasswordPrompt();
     PasswordPromptView* prompt = passwordPrompt.data();
     if (prompt == nullptr) {
@@ -335,8 +322,7 @@ void ContentView::Private::refreshPasswordPrompt()
     }
 }
 
-void ContentView::Private::refreshAbout()
-{
+void ContentView::Private::refreshAbout() {
     const bool wanted = state.showAbout();
     AboutView* panel = about.data();
     if (panel == nullptr) {
@@ -354,8 +340,7 @@ void ContentView::Private::refreshAbout()
     }
 }
 
-void ContentView::Private::confirmPassword()
-{
+void ContentView::Private::confirmPassword() {
     PasswordPromptView* prompt = passwordPrompt.data();
     if (prompt == nullptr)
         return;
@@ -368,9 +353,10 @@ void ContentView::Private::confirmPassword()
     document::wipeSecret(typed);
 }
 
-void ContentView::Private::showSaveFailure(const QString& message)
-{
-    auto* box = new QMessageBox(QMessageBox::Warning, QCoreApplication::translate("plumewick::ContentView", "Plumewick"), message, QMessageBox::Ok, q.window());
+void ContentView::Private::showSaveFailure(const QString& message) {
+    auto* box = new QMessageBox(QMessageBox::Warning,
+                                QCoreApplication::translate("plumewick::ContentView", "Plumewick"), message,
+                                QMessageBox::Ok, q.window());
     box->setObjectName(QStringLiteral("saveFailedMessage"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
@@ -379,19 +365,16 @@ void ContentView::Private::showSaveFailure(const QString& message)
 
 ContentView::ContentView(AppState& state, UrlOpener& urlOpener, QWidget* parent)
     : QWidget(parent)
-    , d_(new Private(*this, state, urlOpener))
-{
+    , d_(new Private(*this, state, urlOpener)) {
     setObjectName(QStringLiteral("contentView"));
     setMinimumSize(kMinimumSize);
 }
 
-ContentView::~ContentView()
-{
+ContentView::~ContentView() {
     delete d_;
 }
 
-QSize ContentView::minimumSizeHint() const
-{
+QSize ContentView::minimumSizeHint() const {
     return kMinimumSize;
 }
 

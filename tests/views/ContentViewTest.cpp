@@ -10,6 +10,7 @@
 #include "FileChooser.h"
 #include "MarkdownView.h"
 #include "PasswordPromptView.h"
+#include "RecordingOpener.h"
 #include "UrlOpener.h"
 
 #include <QAction>
@@ -24,10 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
-
 #include <optional>
-
-#include "RecordingOpener.h"
 
 using namespace plumewick;
 
@@ -47,8 +45,7 @@ struct Window {
     QWidget window;
     ContentView* view = nullptr;
 
-    Window()
-    {
+    Window() {
         window.resize(590, 324);
         view = new ContentView(state, opener, &window);
         view->resize(window.size());
@@ -62,8 +59,7 @@ struct Window {
     AboutView* about() const { return window.findChild<AboutView*>(u"about"_qs); }
 };
 
-QString longText()
-{
+QString longText() {
     QString text;
     for (int line = 0; line < 400; ++line)
         text += u"Line %1 of a long document\n"_qs.arg(line);
@@ -81,15 +77,13 @@ class ContentViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void asksForItsMinimumSize()
-    {
+    void asksForItsMinimumSize() {
         Window w;
         QCOMPARE(w.view->minimumSizeHint(), QSize(590, 324));
         QCOMPARE(w.view->minimumSize(), QSize(590, 324));
     }
 
-    void typingReachesTheStateAndThePreview()
-    {
+    void typingReachesTheStateAndThePreview() {
         Window w;
         w.editor()->setFocus();
         QTest::keyClicks(w.editor(), u"# Title"_qs);
@@ -98,13 +92,13 @@ private slots:
         w.state.setMarkdownMode(true);
         QVERIFY(w.preview()->isVisible());
         QVERIFY(!w.editor()->isVisible());
-        QTRY_COMPARE(w.preview()->document()->toPlainText().trimmed(), u"Title"_qs); // the underline has blocks of its own
+        QTRY_COMPARE(w.preview()->document()->toPlainText().trimmed(),
+                     u"Title"_qs); // the underline has blocks of its own
         QCOMPARE(w.preview()->document()->begin().blockFormat().headingLevel(), 1);
         QCOMPARE(w.state.text(), u"# Title"_qs);
     }
 
-    void switchingKeepsTheEditorsPlace()
-    {
+    void switchingKeepsTheEditorsPlace() {
         Window w;
         w.state.setText(longText());
         QTRY_COMPARE(w.editor()->toPlainText(), longText());
@@ -128,8 +122,7 @@ private slots:
         QCOMPARE(w.state.text(), longText());
     }
 
-    void aLoadedTextIsNotAnEdit()
-    {
+    void aLoadedTextIsNotAnEdit() {
         Window w;
         w.state.newDocument();
         QCOMPARE(w.editor()->toPlainText(), QString());
@@ -137,8 +130,7 @@ private slots:
         QVERIFY(!w.state.isModified());
     }
 
-    void theSameTextIsRenderedOnce()
-    {
+    void theSameTextIsRenderedOnce() {
         Window w;
         w.state.setText(u"Some *text*"_qs);
         w.state.setMarkdownMode(true);
@@ -155,8 +147,7 @@ private slots:
         QTRY_COMPARE(w.preview()->document()->toPlainText(), u"Other text"_qs);
     }
 
-    void nothingIsRenderedInEditMode()
-    {
+    void nothingIsRenderedInEditMode() {
         Window w;
         QTextDocument* empty = w.preview()->document();
         w.state.setText(u"# Not shown yet"_qs);
@@ -165,8 +156,7 @@ private slots:
         QCOMPARE(w.preview()->document(), empty);
     }
 
-    void previewFollowsTheAppearance()
-    {
+    void previewFollowsTheAppearance() {
         Window w;
         w.state.setText(u"text"_qs);
         w.state.setMarkdownMode(true);
@@ -178,8 +168,7 @@ private slots:
         QTRY_COMPARE(w.preview()->palette().color(QPalette::Base), QColor(0x18, 0x19, 0x1d));
     }
 
-    void passwordSheetFollowsTheState()
-    {
+    void passwordSheetFollowsTheState() {
         Window w;
         QTemporaryDir dir;
         const QUrl missing = QUrl::fromLocalFile(dir.filePath(u"gone.etxt"_qs));
@@ -195,7 +184,8 @@ private slots:
         QTest::keyClicks(field, u"wrong"_qs);
         QTest::mouseClick(confirm, Qt::LeftButton);
         QTRY_VERIFY(w.prompt()->findChild<QLabel*>(u"passwordMessage"_qs)->isVisible());
-        QCOMPARE(w.prompt()->findChild<QLabel*>(u"passwordMessage"_qs)->text(), w.state.passwordErrorMessage());
+        QCOMPARE(w.prompt()->findChild<QLabel*>(u"passwordMessage"_qs)->text(),
+                 w.state.passwordErrorMessage());
         QVERIFY(w.prompt()->isVisible());
         QCOMPARE(field->text(), QString());
         QVERIFY(!confirm->isEnabled());
@@ -216,8 +206,7 @@ private slots:
         QCOMPARE(rejected.count(), 0);
     }
 
-    void newPasswordIsTypedTwiceThenSaved()
-    {
+    void newPasswordIsTypedTwiceThenSaved() {
         Window w;
         QTemporaryDir dir;
         w.chooser.file = QUrl::fromLocalFile(dir.filePath(u"new.etxt"_qs));
@@ -243,8 +232,7 @@ private slots:
         QCOMPARE(w.state.currentPassword(), std::optional<QString>(u"pw"_qs));
     }
 
-    void aboutPanelFollowsTheState()
-    {
+    void aboutPanelFollowsTheState() {
         Window w;
         w.state.setShowAbout(true);
         QTRY_VERIFY(w.about() && w.about()->isVisible());
@@ -255,8 +243,7 @@ private slots:
         QTRY_VERIFY(w.about()->isVisible());
     }
 
-    void aFailedSaveIsShownInAWarning()
-    {
+    void aFailedSaveIsShownInAWarning() {
         Window w;
         QTemporaryDir dir;
         const QUrl inMissingFolder = QUrl::fromLocalFile(dir.filePath(u"no/such/folder/x.etxt"_qs));
