@@ -3,12 +3,14 @@
 #include "AboutView.h"
 #include "AppState.h"
 #include "EditorView.h"
+#include "LockSheetView.h"
 #include "MarkdownView.h"
 #include "PasswordPromptView.h"
 #include "ProgressLine.h"
 #include "SecretString.h"
 #include "VersionProvider.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -17,8 +19,14 @@
 #include <QHash>
 #include <QMessageBox>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStackedLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
+#include <algorithm>
+#include <optional>
+#include <utility>
 
 namespace plumewick {
 
@@ -83,6 +91,11 @@ public:
     void refresh();
     void refreshMode();
     void showMode(bool markdown);
+    void showPage(bool locked, bool markdown);
+    void showLockChange(bool locked);
+    void attemptUnlock(const QString& password);
+    document::LockedViewState editorPlace() const;
+    void restoreEditorPlace();
     void refreshPreview();
     void clearPreviewUnlessShowing(const QString& text);
     void checkPreviewRendering();
@@ -98,6 +111,7 @@ public:
     BuildVersionProvider versions;
     EditorView* editor = nullptr;
     MarkdownView* preview = nullptr;
+    LockSheetView* lockSheet = nullptr;
     QStackedLayout* stack = nullptr;
     ProgressLine* progressLine = nullptr;
     BusyCursor editorCursor;
@@ -113,6 +127,9 @@ public:
     bool refreshQueued = false;
     bool previewStale = true;
     RenderKey renderedKey;
+    // Where the editor was when the document locked, until the unlocked text
+    // has loaded and the place can be restored.
+    std::optional<document::LockedViewState> placeToRestore;
 };
 
 ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& urlOpener)
@@ -125,6 +142,8 @@ ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& 
     stack->setSpacing(0);
     stack->addWidget(editor);
     stack->addWidget(preview);
+    lockSheet = new LockSheetView(&q);
+    stack->addWidget(lockSheet);
     // Over the content, outside the layout: showing it moves nothing.
     progressLine = new ProgressLine(&q);
     progressLine->hide();
@@ -139,12 +158,17 @@ ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& 
         state.textSourceEdited();
     });
     connect(editor, &EditorView::loadingChanged, this, &Private::updateBusySign);
+    connect(editor, &EditorView::loadingChanged, this, [this](bool loading) {
+        if (!loading && placeToRestore)
+            restoreEditorPlace();
+    });
     connect(editor, &EditorView::loadProgressed, this, &Private::updateBusySign);
     connect(&state, &AppState::objectWillChange, this, &Private::scheduleRefresh);
     // At once, not on the refresh: keys typed right after the switch must reach
     // the widget it switched to.
     connect(&state, &AppState::isMarkdownModeChanged, this, &Private::showMode);
     connect(&state, &AppState::textChanged, this, [this](const QString& value) {
+        placeToRestore.reset();
         editor->loadText(value);
         previewStale = true;
         clearPreviewUnlessShowing(value);
@@ -153,6 +177,8 @@ ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& 
     connect(&previewWatch, &QTimer::timeout, this, &Private::checkPreviewRendering);
     connect(&state, &AppState::writeStarting, this, &Private::showSaveUnderWay);
     connect(&state, &AppState::saveFailed, this, &Private::showSaveFailure);
+    connect(&state, &AppState::isLockedChanged, this, &Private::showLockChange);
+    connect(lockSheet, &LockSheetView::unlockRequested, this, &Private::attemptUnlock);
     q.installEventFilter(this);
 
     refreshMode();
@@ -206,13 +232,21 @@ void ContentView::Private::refresh() {
 }
 
 void ContentView::Private::refreshMode() {
-    if (state.isMarkdownMode())
+    if (state.isMarkdownMode() && !state.isLocked())
         refreshPreview();
     showMode(state.isMarkdownMode());
 }
 
 void ContentView::Private::showMode(bool markdown) {
-    QWidget* wanted = markdown ? static_cast<QWidget*>(preview) : editor;
+    showPage(state.isLocked(), markdown);
+}
+
+// From the signals, which come before the state stores the new value: the
+// value changing is the one passed, the other is read from the state.
+void ContentView::Private::showPage(bool locked, bool markdown) {
+    QWidget* wanted = locked     ? static_cast<QWidget*>(lockSheet)
+                      : markdown ? static_cast<QWidget*>(preview)
+                                 : editor;
     if (stack->currentWidget() == wanted)
         return;
     const bool hadFocus = stack->currentWidget() && stack->currentWidget()->hasFocus();
@@ -220,6 +254,59 @@ void ContentView::Private::showMode(bool markdown) {
     if (hadFocus || q.isActiveWindow())
         wanted->setFocus();
     updateBusySign();
+}
+
+void ContentView::Private::showLockChange(bool locked) {
+    // Set up afresh either way: a lock that ends by an open leaves nothing typed behind.
+    lockSheet->showLocked(locked ? state.currentFileURL().fileName() : QString());
+    showPage(locked, state.isMarkdownMode());
+}
+
+// The typed password is the sheet's only copy, wiped when this returns.
+void ContentView::Private::attemptUnlock(const QString& password) {
+    const std::optional<document::LockedViewState> view = state.unlockDocument(password);
+    if (!view) {
+        lockSheet->showIncorrectPassword();
+        return;
+    }
+    // The text came back through textChanged, which has started its load.
+    placeToRestore = *view;
+    if (!editor->isLoading())
+        restoreEditorPlace();
+}
+
+document::LockedViewState ContentView::Private::editorPlace() const {
+    // A place not restored yet (the unlocked text is still loading) is still the place.
+    if (placeToRestore)
+        return *placeToRestore;
+    document::LockedViewState place;
+    place.cursorPosition = editor->textCursor().position();
+    // Not the vertical scroll bar's value: it counts the lines of the blocks
+    // laid out so far, and the text that comes back has not been laid out.
+    // The first character shown is what brings the same view back.
+    place.verticalScroll = editor->cursorForPosition(QPoint(0, 0)).position();
+    place.horizontalScroll = editor->horizontalScrollBar()->value();
+    return place;
+}
+
+void ContentView::Private::restoreEditorPlace() {
+    const document::LockedViewState place = *std::exchange(placeToRestore, std::nullopt);
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(std::clamp(place.cursorPosition, 0, editor->document()->characterCount() - 1));
+    // The cursor first: setting it scrolls to make it visible, and the scroll
+    // position it had goes over that.
+    editor->setTextCursor(cursor);
+    // The editor reads its scroll bar as a line number in the lines known so
+    // far: the lines of the blocks above are counted as they are now, those of
+    // the top block once it is laid out.
+    const QTextBlock top = editor->document()->findBlock(place.verticalScroll);
+    if (top.isValid()) {
+        editor->document()->documentLayout()->blockBoundingRect(top);
+        const QTextLine line = top.layout()->lineForTextPosition(place.verticalScroll - top.position());
+        editor->verticalScrollBar()->setValue(top.firstLineNumber() +
+                                              (line.isValid() ? line.lineNumber() : 0));
+    }
+    editor->horizontalScrollBar()->setValue(place.horizontalScroll);
 }
 
 void ContentView::Private::refreshPreview() {
@@ -376,6 +463,10 @@ ContentView::~ContentView() {
 
 QSize ContentView::minimumSizeHint() const {
     return kMinimumSize;
+}
+
+bool ContentView::lockDocument() {
+    return d_->state.lockDocument(d_->editorPlace());
 }
 
 } // namespace plumewick

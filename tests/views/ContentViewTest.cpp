@@ -350,6 +350,42 @@ private slots:
         QCOMPARE(w.state.text(), QString());
     }
 
+    // An unlocked long text loads in slices like an open; the editor's place
+    // comes back once all of it is in, and a lock before then keeps that place.
+    void theEditorsPlaceComesBackAfterTheUnlockedTextHasLoaded() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"long.etxt"_qs);
+        const QString text = textLoadedInSlices();
+        QVERIFY(document::writeEncryptedFile(path, text, u"pw"_qs));
+        Window w;
+        w.state.openDocument(QUrl::fromLocalFile(path));
+        w.state.confirmPassword(u"pw"_qs);
+        QTRY_VERIFY_WITH_TIMEOUT(w.state.currentPassword() && !w.editor()->isLoading(), 30000);
+        const int deep = int(text.size()) - 5000;
+        QTextCursor cursor = w.editor()->textCursor();
+        cursor.setPosition(deep);
+        w.editor()->setTextCursor(cursor);
+        QApplication::processEvents();
+        const int firstShown = w.editor()->cursorForPosition(QPoint(0, 0)).position();
+        QVERIFY(firstShown > deep - 5000);
+
+        auto* field = w.view->findChild<QLineEdit*>(u"lockPasswordField"_qs);
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(w.view->lockDocument());
+            QVERIFY(w.view->findChild<QWidget*>(u"lockSheet"_qs)->isVisible());
+            QVERIFY(w.editor()->document()->isEmpty());
+            QTest::keyClicks(field, u"pw"_qs);
+            QTest::keyClick(field, Qt::Key_Return);
+            QVERIFY(w.editor()->isLoading());
+            QCOMPARE(w.editor()->textCursor().position(), 0);
+            // The second round locks again before the load has ended.
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!w.editor()->isLoading(), 30000);
+        QCOMPARE(w.editor()->textCursor().position(), deep);
+        QCOMPARE(w.editor()->cursorForPosition(QPoint(0, 0)).position(), firstShown);
+        QCOMPARE(w.state.text(), text);
+    }
+
     // The previous text's rendering is freed with the text, not when the
     // preview is next shown.
     void replacingTheTextClearsThePreview() {
