@@ -102,6 +102,13 @@ Alle Rechte vorbehalten.</translation>
     </message>
 </context>
 <context>
+    <name>plumewick::DBusSessionMonitor</name>
+    <message>
+        <source>Lock the open document</source>
+        <translation>Das geöffnete Dokument sperren</translation>
+    </message>
+</context>
+<context>
     <name>plumewick::FindBar</name>
     <message>
         <source>Find</source>

@@ -102,6 +102,13 @@ Todos los derechos reservados.</translation>
     </message>
 </context>
 <context>
+    <name>plumewick::DBusSessionMonitor</name>
+    <message>
+        <source>Lock the open document</source>
+        <translation>Bloquear el documento abierto</translation>
+    </message>
+</context>
+<context>
     <name>plumewick::FindBar</name>
     <message>
         <source>Find</source>

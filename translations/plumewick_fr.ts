@@ -102,6 +102,13 @@ Tous droits réservés.</translation>
     </message>
 </context>
 <context>
+    <name>plumewick::DBusSessionMonitor</name>
+    <message>
+        <source>Lock the open document</source>
+        <translation>Verrouiller le document ouvert</translation>
+    </message>
+</context>
+<context>
     <name>plumewick::FindBar</name>
     <message>
         <source>Find</source>
