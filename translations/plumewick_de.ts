@@ -38,6 +38,10 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Unlock to save</source>
+        <translation>Zum Speichern entsperren</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AboutView</name>
@@ -270,6 +274,10 @@ Alle Rechte vorbehalten.</translation>
     <message>
         <source>Save changes to the document before closing?</source>
         <translation>Änderungen am Dokument vor dem Schließen speichern?</translation>
+    </message>
+    <message>
+        <source>Close without saving</source>
+        <translation>Ohne Speichern schließen</translation>
     </message>
 </context>
 <context>

@@ -38,6 +38,10 @@
         <source>Cancel</source>
         <translation>Cancelar</translation>
     </message>
+    <message>
+        <source>Unlock to save</source>
+        <translation>Desbloquear para guardar</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AboutView</name>
@@ -270,6 +274,10 @@ Todos los derechos reservados.</translation>
     <message>
         <source>Save changes to the document before closing?</source>
         <translation>¿Guardar los cambios del documento antes de cerrar?</translation>
+    </message>
+    <message>
+        <source>Close without saving</source>
+        <translation>Cerrar sin guardar</translation>
     </message>
 </context>
 <context>

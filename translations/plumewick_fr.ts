@@ -38,6 +38,10 @@
         <source>Cancel</source>
         <translation>Annuler</translation>
     </message>
+    <message>
+        <source>Unlock to save</source>
+        <translation>Déverrouiller pour enregistrer</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AboutView</name>
@@ -270,6 +274,10 @@ Tous droits réservés.</translation>
     <message>
         <source>Save changes to the document before closing?</source>
         <translation>Enregistrer les modifications du document avant de fermer&#x202f;?</translation>
+    </message>
+    <message>
+        <source>Close without saving</source>
+        <translation>Fermer sans enregistrer</translation>
     </message>
 </context>
 <context>

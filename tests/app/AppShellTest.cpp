@@ -3,6 +3,7 @@
 #include "Application.h"
 #include "CoreDumps.h"
 #include "Fakes.h"
+#include "LockFakes.h"
 #include "MainMenu.h"
 #include "MainWindowController.h"
 
@@ -41,6 +42,8 @@ struct Shell {
     FakeChooser chooser;
     FakeUrlOpener windowUrls;
     FakeUrlOpener browser;
+    FakeSessionMonitor session;
+    FakeIdleClock clock;
     int quits = 0;
     std::function<void()> atQuit;
     // Every controller seen; a destroyed one stays as a null entry, so that a
@@ -50,7 +53,8 @@ struct Shell {
 
     explicit Shell(bool quitWhenWindowCloses = false) {
         AppDelegateOptions options;
-        options.windowServices = MainWindowServices{&screen, &prompt, &chooser, &windowUrls};
+        options.windowServices =
+            MainWindowServices{&screen, &prompt, &chooser, &windowUrls, nullptr, &session, &clock};
         options.helpOpener = &browser;
         options.quitWhenWindowCloses = quitWhenWindowCloses;
         options.quit = [this] {
@@ -213,8 +217,8 @@ private slots:
             resetBeforeQuit = state->text().isEmpty() && state->isNewDocument();
         };
         shell.closeWindow();
+        QTRY_COMPARE(shell.quits, 1);
         QVERIFY(resetBeforeQuit);
-        QCOMPARE(shell.quits, 1);
         QCOMPARE(shell.delegate->windowController(), nullptr);
     }
 
@@ -413,14 +417,15 @@ private slots:
                 : QStringLiteral("Save changes to the document before opening another document?");
         QCOMPARE(shell.prompt.questions, QStringList{question});
 
+        QVERIFY2(!happened(), "must wait for the answer");
         if (answer == Answer::Save) {
+            QTRY_VERIFY(state->showPasswordPrompt());
             QVERIFY2(!happened(), "must wait for the save to succeed");
-            QVERIFY(state->showPasswordPrompt());
             state->confirmPassword(QStringLiteral("pw"));
             QTRY_VERIFY(happened());
             QVERIFY(QFile::exists(saved));
         } else {
-            QTest::qWait(0);
+            runQueuedCalls();
             QCOMPARE(happened(), proceeds);
             QVERIFY(!QFile::exists(saved));
         }
@@ -445,7 +450,7 @@ private slots:
 
         shell.delegate->applicationOpenUrls({fileUrl(QStringLiteral("other.etxt"))});
         QCOMPARE(shell.prompt.questions.size(), 1);
-        QCOMPARE(shell.chooser.savePanels, 2);
+        QTRY_COMPARE(shell.chooser.savePanels, 2);
         QCOMPARE(state->pendingRequestKind(), PendingRequestKind::NewFileSave);
 
         state->confirmPassword(QStringLiteral("pw"));
