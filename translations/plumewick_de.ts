@@ -74,6 +74,14 @@ Alle Rechte vorbehalten.</translation>
         <source>Save changes to the document before closing?</source>
         <translation>Änderungen am Dokument vor dem Schließen speichern?</translation>
     </message>
+    <message>
+        <source>Open without saving</source>
+        <translation>Ohne Speichern öffnen</translation>
+    </message>
+    <message>
+        <source>Quit without saving</source>
+        <translation>Ohne Speichern beenden</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AppState</name>
@@ -263,6 +271,10 @@ Alle Rechte vorbehalten.</translation>
     <message>
         <source>Cut</source>
         <translation>Ausschneiden</translation>
+    </message>
+    <message>
+        <source>Lock</source>
+        <translation>Sperren</translation>
     </message>
 </context>
 <context>

@@ -74,6 +74,14 @@ Todos los derechos reservados.</translation>
         <source>Save changes to the document before closing?</source>
         <translation>¿Guardar los cambios del documento antes de cerrar?</translation>
     </message>
+    <message>
+        <source>Open without saving</source>
+        <translation>Abrir sin guardar</translation>
+    </message>
+    <message>
+        <source>Quit without saving</source>
+        <translation>Salir sin guardar</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AppState</name>
@@ -263,6 +271,10 @@ Todos los derechos reservados.</translation>
     <message>
         <source>Cut</source>
         <translation>Cortar</translation>
+    </message>
+    <message>
+        <source>Lock</source>
+        <translation>Bloquear</translation>
     </message>
 </context>
 <context>

@@ -74,6 +74,14 @@ Tous droits réservés.</translation>
         <source>Save changes to the document before closing?</source>
         <translation>Enregistrer les modifications du document avant de fermer&#x202f;?</translation>
     </message>
+    <message>
+        <source>Open without saving</source>
+        <translation>Ouvrir sans enregistrer</translation>
+    </message>
+    <message>
+        <source>Quit without saving</source>
+        <translation>Quitter sans enregistrer</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AppState</name>
@@ -263,6 +271,10 @@ Tous droits réservés.</translation>
     <message>
         <source>Cut</source>
         <translation>Couper</translation>
+    </message>
+    <message>
+        <source>Lock</source>
+        <translation>Verrouiller</translation>
     </message>
 </context>
 <context>

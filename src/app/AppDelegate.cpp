@@ -43,6 +43,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         connect(menu.quitAction(), &QAction::triggered, this, &AppDelegate::terminate);
         connect(menu.openAction(), &QAction::triggered, this, &AppDelegate::openFile);
         connect(menu.saveAction(), &QAction::triggered, this, &AppDelegate::saveFile);
+        connect(menu.lockAction(), &QAction::triggered, this, &AppDelegate::lockDocument);
         connect(menu.modeAction(), &QAction::triggered, this, &AppDelegate::toggleMode);
         connect(menu.helpAction(), &QAction::triggered, this, &AppDelegate::openHelp);
         if (options_.sharedMenuBar) {
@@ -50,6 +51,9 @@ void AppDelegate::applicationDidFinishLaunching() {
             menu.createMenuBar(nullptr);
         } else if (windowController_ != nullptr) {
             installMenuBar(*windowController_);
+        }
+        if (windowController_ != nullptr) {
+            showDocumentOnMenu(*windowController_);
         }
     }
     if (applicationHasWindows(false)) {
@@ -80,13 +84,15 @@ void AppDelegate::applicationOpenUrls(const QList<QUrl>& urls) {
     if (windowController_ != nullptr) {
         QPointer<MainWindowController> controller = windowController_;
         controller->bringToFront();
-        controller->askToSaveThen(tr("Save changes to the document before opening another document?"),
-                                  [controller, url] {
-                                      if (controller != nullptr) {
-                                          controller->appState().openDocument(url);
-                                          controller->bringToFront();
-                                      }
-                                  });
+        controller->askToSaveThen(
+            tr("Save changes to the document before opening another document?"),
+            [controller, url] {
+                if (controller != nullptr) {
+                    controller->appState().openDocument(url);
+                    controller->bringToFront();
+                }
+            },
+            tr("Open without saving"));
         return;
     }
     // The window is shown before the open starts, so that the password sheet
@@ -120,12 +126,14 @@ void AppDelegate::showAbout() {
 void AppDelegate::openFile() {
     ensureMainWindow();
     QPointer<MainWindowController> controller = windowController_;
-    controller->askToSaveThen(tr("Save changes to the document before opening another document?"),
-                              [controller] {
-                                  if (controller != nullptr) {
-                                      controller->appState().presentOpenPanel();
-                                  }
-                              });
+    controller->askToSaveThen(
+        tr("Save changes to the document before opening another document?"),
+        [controller] {
+            if (controller != nullptr) {
+                controller->appState().presentOpenPanel();
+            }
+        },
+        tr("Open without saving"));
 }
 
 void AppDelegate::saveFile() {
@@ -133,8 +141,14 @@ void AppDelegate::saveFile() {
     windowController_->appState().saveDocument();
 }
 
+void AppDelegate::lockDocument() {
+    if (windowController_ != nullptr) {
+        windowController_->lockDocument();
+    }
+}
+
 void AppDelegate::toggleMode() {
-    if (windowController_ == nullptr) {
+    if (windowController_ == nullptr || windowController_->appState().isLocked()) {
         return;
     }
     AppState& state = windowController_->appState();
@@ -157,11 +171,14 @@ void AppDelegate::terminate() {
         return;
     }
     QPointer<AppDelegate> self(this);
-    windowController_->askToSaveThen(tr("Save changes to the document before closing?"), [self] {
-        if (self != nullptr) {
-            self->quitNow();
-        }
-    });
+    windowController_->askToSaveThen(
+        tr("Save changes to the document before closing?"),
+        [self] {
+            if (self != nullptr) {
+                self->quitNow();
+            }
+        },
+        tr("Quit without saving"));
 }
 
 QUrl AppDelegate::helpUrl() {
@@ -204,7 +221,19 @@ void AppDelegate::adopt(MainWindowController* controller) {
     // in Edit mode.
     if (mainMenu_ != nullptr) {
         mainMenu_->showMode(controller->appState().isMarkdownMode());
+        showDocumentOnMenu(*controller);
     }
+}
+
+// The menu follows the lock of the one window's document, from its start.
+void AppDelegate::showDocumentOnMenu(MainWindowController& controller) {
+    AppState& state = controller.appState();
+    MainMenu* menu = mainMenu_.get();
+    menu->showDocumentLocked(state.isLocked());
+    menu->showDocumentHasPassword(state.currentPassword().has_value());
+    connect(&state, &AppState::isLockedChanged, menu, &MainMenu::showDocumentLocked, Qt::UniqueConnection);
+    connect(&state, &AppState::passwordHeldChanged, menu, &MainMenu::showDocumentHasPassword,
+            Qt::UniqueConnection);
 }
 
 void AppDelegate::windowClosed(MainWindowController* controller) {

@@ -62,6 +62,8 @@ public:
     void showAbout();
     void openFile();
     void saveFile();
+    void lockDocument();
+    // Does nothing while the document is locked.
     void toggleMode();
     void openHelp();
     // Quit: asks first while the document has unsaved changes.
@@ -77,6 +79,7 @@ private:
     void adopt(MainWindowController* controller);
     void windowClosed(MainWindowController* controller);
     void installMenuBar(MainWindowController& controller);
+    void showDocumentOnMenu(MainWindowController& controller);
     void quitNow();
 
     AppDelegateOptions options_;
