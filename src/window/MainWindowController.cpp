@@ -4,6 +4,7 @@
 #include "ContentView.h"
 #include "DBusSessionMonitor.h"
 #include "FieldStream.h"
+#include "FreedMemory.h"
 #include "IdleClock.h"
 #include "IdleWatcher.h"
 #include "PrimaryScreen.h"
@@ -242,7 +243,11 @@ void MainWindowController::lockDocument() {
     }
     closeDialogs();
     // A failed seal (the random source failed) leaves the document open as it was.
-    static_cast<void>(content_->lockDocument());
+    if (!content_->lockDocument()) {
+        return;
+    }
+    // The editor and the preview have freed their documents by now.
+    releaseFreedMemory();
 }
 
 // As cancelled: each dialog's own completion runs with its cancel answer.
