@@ -53,6 +53,16 @@ struct Window {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
     EditorView* editor() const { return view->findChild<EditorView*>(u"editor"_qs); }
+    // Seals text under "pw" in a file of the folder and opens it; the open has
+    // completed on return, its load may still go on.
+    [[nodiscard]] bool openSealed(const QTemporaryDir& dir, const QString& text) {
+        const QString path = dir.filePath(u"long.etxt"_qs);
+        if (!document::writeEncryptedFile(path, text, u"pw"_qs))
+            return false;
+        state.openDocument(QUrl::fromLocalFile(path));
+        state.confirmPassword(u"pw"_qs);
+        return QTest::qWaitFor([this] { return state.currentFileURL().isValid(); });
+    }
     QWidget* progressLine() const { return view->findChild<QWidget*>(u"progressLine"_qs); }
     MarkdownView* preview() const { return view->findChild<MarkdownView*>(u"preview"_qs); }
     PasswordPromptView* prompt() const { return window.findChild<PasswordPromptView*>(u"passwordPrompt"_qs); }
@@ -311,19 +321,16 @@ private slots:
     // Neither a save nor the preview may see a half-loaded text.
     void aSaveDuringTheLoadWritesTheWholeText() {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"long.etxt"_qs);
         const QString text = textLoadedInSlices();
-        QVERIFY(document::writeEncryptedFile(path, text, u"pw"_qs));
         Window w;
-        w.state.openDocument(QUrl::fromLocalFile(path));
-        w.state.confirmPassword(u"pw"_qs);
-        QTRY_VERIFY(w.state.currentFileURL().isValid());
+        QVERIFY(w.openSealed(dir, text));
         QVERIFY(w.editor()->isLoading());
         std::optional<bool> saved;
         w.state.saveDocument([&saved](bool ok) { saved = ok; });
         QTRY_VERIFY(saved.has_value());
         QCOMPARE(*saved, true);
-        QCOMPARE(document::readEncryptedFile(path, u"pw"_qs), std::optional<QString>(text));
+        QCOMPARE(document::readEncryptedFile(dir.filePath(u"long.etxt"_qs), u"pw"_qs),
+                 std::optional<QString>(text));
     }
 
     void thePreviewDuringTheLoadShowsTheWholeText() {
@@ -354,13 +361,10 @@ private slots:
     // comes back once all of it is in, and a lock before then keeps that place.
     void theEditorsPlaceComesBackAfterTheUnlockedTextHasLoaded() {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"long.etxt"_qs);
         const QString text = textLoadedInSlices();
-        QVERIFY(document::writeEncryptedFile(path, text, u"pw"_qs));
         Window w;
-        w.state.openDocument(QUrl::fromLocalFile(path));
-        w.state.confirmPassword(u"pw"_qs);
-        QTRY_VERIFY_WITH_TIMEOUT(w.state.currentPassword() && !w.editor()->isLoading(), 30000);
+        QVERIFY(w.openSealed(dir, text));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.editor()->isLoading(), 30000);
         const int deep = int(text.size()) - 5000;
         QTextCursor cursor = w.editor()->textCursor();
         cursor.setPosition(deep);
