@@ -38,6 +38,10 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Unlock to save</source>
+        <translation>Zum Speichern entsperren</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AboutView</name>
@@ -73,6 +77,12 @@ Freie Software unter der Apache-Lizenz 2.0.</translation>
     <message>
         <source>Save changes to the document before creating a new document?</source>
         <translation>Änderungen am Dokument speichern, bevor ein neues Dokument erstellt wird?</translation>
+        <source>Open without saving</source>
+        <translation>Ohne Speichern öffnen</translation>
+    </message>
+    <message>
+        <source>Quit without saving</source>
+        <translation>Ohne Speichern beenden</translation>
     </message>
 </context>
 <context>
@@ -111,6 +121,13 @@ Freie Software unter der Apache-Lizenz 2.0.</translation>
     <message>
         <source>Set a new password</source>
         <translation>Neues Passwort festlegen</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::DBusSessionMonitor</name>
+    <message>
+        <source>Lock the open document</source>
+        <translation>Das geöffnete Dokument sperren</translation>
     </message>
 </context>
 <context>
@@ -304,6 +321,8 @@ Freie Software unter der Apache-Lizenz 2.0.</translation>
     <message>
         <source>Actual Size</source>
         <translation>Originalgröße</translation>
+        <source>Lock</source>
+        <translation>Sperren</translation>
     </message>
 </context>
 <context>
@@ -315,6 +334,10 @@ Freie Software unter der Apache-Lizenz 2.0.</translation>
     <message>
         <source>Save changes to the document before closing?</source>
         <translation>Änderungen am Dokument vor dem Schließen speichern?</translation>
+    </message>
+    <message>
+        <source>Close without saving</source>
+        <translation>Ohne Speichern schließen</translation>
     </message>
 </context>
 <context>

@@ -38,6 +38,10 @@
         <source>Cancel</source>
         <translation>Cancelar</translation>
     </message>
+    <message>
+        <source>Unlock to save</source>
+        <translation>Desbloquear para guardar</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AboutView</name>
@@ -73,6 +77,12 @@ Software libre bajo la Licencia Apache 2.0.</translation>
     <message>
         <source>Save changes to the document before creating a new document?</source>
         <translation>¿Guardar los cambios del documento antes de crear un documento nuevo?</translation>
+        <source>Open without saving</source>
+        <translation>Abrir sin guardar</translation>
+    </message>
+    <message>
+        <source>Quit without saving</source>
+        <translation>Salir sin guardar</translation>
     </message>
 </context>
 <context>
@@ -111,6 +121,13 @@ Software libre bajo la Licencia Apache 2.0.</translation>
     <message>
         <source>Set a new password</source>
         <translation>Establezca una contraseña nueva</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::DBusSessionMonitor</name>
+    <message>
+        <source>Lock the open document</source>
+        <translation>Bloquear el documento abierto</translation>
     </message>
 </context>
 <context>
@@ -304,6 +321,8 @@ Software libre bajo la Licencia Apache 2.0.</translation>
     <message>
         <source>Actual Size</source>
         <translation>Tamaño real</translation>
+        <source>Lock</source>
+        <translation>Bloquear</translation>
     </message>
 </context>
 <context>
@@ -315,6 +334,10 @@ Software libre bajo la Licencia Apache 2.0.</translation>
     <message>
         <source>Save changes to the document before closing?</source>
         <translation>¿Guardar los cambios del documento antes de cerrar?</translation>
+    </message>
+    <message>
+        <source>Close without saving</source>
+        <translation>Cerrar sin guardar</translation>
     </message>
 </context>
 <context>

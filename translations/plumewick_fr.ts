@@ -38,6 +38,10 @@
         <source>Cancel</source>
         <translation>Annuler</translation>
     </message>
+    <message>
+        <source>Unlock to save</source>
+        <translation>Déverrouiller pour enregistrer</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AboutView</name>
@@ -73,6 +77,12 @@ Logiciel libre sous licence Apache 2.0.</translation>
     <message>
         <source>Save changes to the document before creating a new document?</source>
         <translation>Enregistrer les modifications du document avant de créer un nouveau document&#x202f;?</translation>
+        <source>Open without saving</source>
+        <translation>Ouvrir sans enregistrer</translation>
+    </message>
+    <message>
+        <source>Quit without saving</source>
+        <translation>Quitter sans enregistrer</translation>
     </message>
 </context>
 <context>
@@ -111,6 +121,13 @@ Logiciel libre sous licence Apache 2.0.</translation>
     <message>
         <source>Set a new password</source>
         <translation>Définir un nouveau mot de passe</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::DBusSessionMonitor</name>
+    <message>
+        <source>Lock the open document</source>
+        <translation>Verrouiller le document ouvert</translation>
     </message>
 </context>
 <context>
@@ -304,6 +321,8 @@ Logiciel libre sous licence Apache 2.0.</translation>
     <message>
         <source>Actual Size</source>
         <translation>Taille réelle</translation>
+        <source>Lock</source>
+        <translation>Verrouiller</translation>
     </message>
 </context>
 <context>
@@ -315,6 +334,10 @@ Logiciel libre sous licence Apache 2.0.</translation>
     <message>
         <source>Save changes to the document before closing?</source>
         <translation>Enregistrer les modifications du document avant de fermer&#x202f;?</translation>
+    </message>
+    <message>
+        <source>Close without saving</source>
+        <translation>Fermer sans enregistrer</translation>
     </message>
 </context>
 <context>

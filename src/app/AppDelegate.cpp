@@ -44,6 +44,7 @@ void AppDelegate::applicationDidFinishLaunching() {
         connect(menu.quitAction(), &QAction::triggered, this, &AppDelegate::terminate);
         connect(menu.openAction(), &QAction::triggered, this, &AppDelegate::openFile);
         connect(menu.saveAction(), &QAction::triggered, this, &AppDelegate::saveFile);
+        connect(menu.lockAction(), &QAction::triggered, this, &AppDelegate::lockDocument);
         connect(menu.modeAction(), &QAction::triggered, this, &AppDelegate::toggleMode);
         connect(menu.helpAction(), &QAction::triggered, this, &AppDelegate::openHelp);
         connect(menu.newAction(), &QAction::triggered, this, &AppDelegate::newFile);
@@ -64,6 +65,9 @@ void AppDelegate::applicationDidFinishLaunching() {
             menu.createMenuBar(nullptr);
         } else if (windowController_ != nullptr) {
             installMenuBar(*windowController_);
+        }
+        if (windowController_ != nullptr) {
+            showDocumentOnMenu(*windowController_);
         }
     }
     if (applicationHasWindows(false)) {
@@ -94,13 +98,15 @@ void AppDelegate::applicationOpenUrls(const QList<QUrl>& urls) {
     if (windowController_ != nullptr) {
         QPointer<MainWindowController> controller = windowController_;
         controller->bringToFront();
-        controller->askToSaveThen(tr("Save changes to the document before opening another document?"),
-                                  [controller, url] {
-                                      if (controller != nullptr) {
-                                          controller->appState().openDocument(url);
-                                          controller->bringToFront();
-                                      }
-                                  });
+        controller->askToSaveThen(
+            tr("Save changes to the document before opening another document?"),
+            [controller, url] {
+                if (controller != nullptr) {
+                    controller->appState().openDocument(url);
+                    controller->bringToFront();
+                }
+            },
+            tr("Open without saving"));
         return;
     }
     // The window is shown before the open starts, so that the password sheet
@@ -134,12 +140,14 @@ void AppDelegate::showAbout() {
 void AppDelegate::openFile() {
     ensureMainWindow();
     QPointer<MainWindowController> controller = windowController_;
-    controller->askToSaveThen(tr("Save changes to the document before opening another document?"),
-                              [controller] {
-                                  if (controller != nullptr) {
-                                      controller->appState().presentOpenPanel();
-                                  }
-                              });
+    controller->askToSaveThen(
+        tr("Save changes to the document before opening another document?"),
+        [controller] {
+            if (controller != nullptr) {
+                controller->appState().presentOpenPanel();
+            }
+        },
+        tr("Open without saving"));
 }
 
 void AppDelegate::saveFile() {
@@ -147,8 +155,14 @@ void AppDelegate::saveFile() {
     windowController_->appState().saveDocument();
 }
 
+void AppDelegate::lockDocument() {
+    if (windowController_ != nullptr) {
+        windowController_->lockDocument();
+    }
+}
+
 void AppDelegate::toggleMode() {
-    if (windowController_ == nullptr) {
+    if (windowController_ == nullptr || windowController_->appState().isLocked()) {
         return;
     }
     AppState& state = windowController_->appState();
@@ -172,7 +186,8 @@ void AppDelegate::newFile() {
                                   if (self != nullptr) {
                                       self->showModeOfWindow();
                                   }
-                              });
+                              },
+                              tr("Create without saving"));
 }
 
 void AppDelegate::saveFileAs() {
@@ -205,11 +220,14 @@ void AppDelegate::terminate() {
         return;
     }
     QPointer<AppDelegate> self(this);
-    windowController_->askToSaveThen(tr("Save changes to the document before closing?"), [self] {
-        if (self != nullptr) {
-            self->quitNow();
-        }
-    });
+    windowController_->askToSaveThen(
+        tr("Save changes to the document before closing?"),
+        [self] {
+            if (self != nullptr) {
+                self->quitNow();
+            }
+        },
+        tr("Quit without saving"));
 }
 
 QUrl AppDelegate::helpUrl() {
@@ -256,7 +274,19 @@ void AppDelegate::adopt(MainWindowController* controller) {
     // in Edit mode.
     if (mainMenu_ != nullptr) {
         mainMenu_->showMode(controller->appState().isMarkdownMode());
+        showDocumentOnMenu(*controller);
     }
+}
+
+// The menu follows the lock of the one window's document, from its start.
+void AppDelegate::showDocumentOnMenu(MainWindowController& controller) {
+    AppState& state = controller.appState();
+    MainMenu* menu = mainMenu_.get();
+    menu->showDocumentLocked(state.isLocked());
+    menu->showDocumentHasPassword(state.currentPassword().has_value());
+    connect(&state, &AppState::isLockedChanged, menu, &MainMenu::showDocumentLocked, Qt::UniqueConnection);
+    connect(&state, &AppState::passwordHeldChanged, menu, &MainMenu::showDocumentHasPassword,
+            Qt::UniqueConnection);
 }
 
 void AppDelegate::windowClosed(MainWindowController* controller) {
@@ -330,8 +360,11 @@ void AppDelegate::updateDocumentCommands() {
     }
     MainMenu& menu = *mainMenu_;
     MainWindowController* controller = windowController_.data();
-    const ContentView* content = controller != nullptr ? controller->contentView() : nullptr;
-    menu.changePasswordAction()->setEnabled(controller != nullptr && controller->appState().hasFile());
+    // A locked document offers none of these: they show, search, change or write its text.
+    const bool locked = controller != nullptr && controller->appState().isLocked();
+    const ContentView* content = controller != nullptr && !locked ? controller->contentView() : nullptr;
+    menu.saveAsAction()->setEnabled(!locked);
+    menu.changePasswordAction()->setEnabled(controller != nullptr && !locked && controller->appState().hasFile());
     const bool canFind = content != nullptr && content->canFind();
     for (QAction* action : {menu.findAction(), menu.findNextAction(), menu.findPreviousAction()}) {
         action->setEnabled(canFind);

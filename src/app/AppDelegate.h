@@ -65,6 +65,8 @@ public:
     void showAbout();
     void openFile();
     void saveFile();
+    void lockDocument();
+    // Does nothing while the document is locked.
     void toggleMode();
     // File > New, Save As…, Change Password…. New asks about unsaved changes
     // first, then the same window shows a new, empty document in Edit mode.
@@ -87,6 +89,7 @@ private:
     void adopt(MainWindowController* controller);
     void windowClosed(MainWindowController* controller);
     void installMenuBar(MainWindowController& controller);
+    void showDocumentOnMenu(MainWindowController& controller);
     void quitNow();
     void showModeOfWindow();
 

@@ -113,6 +113,9 @@ MainMenu::MainMenu(QObject* parent)
     fileMenu_->addSeparator();
     // The group of the file's protection: Change Password…, then Lock.
     changePassword_ = fileMenu_->addAction(tr("Change Password…"));
+    lock_ = fileMenu_->addAction(tr("Lock"));
+    lock_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    lock_->setMenuRole(QAction::NoRole);
 
     undo_ = addEditAction(tr("Undo"), standardKey(QKeySequence::Undo, QKeySequence(Qt::CTRL | Qt::Key_Z)),
                           "undo", "undo()");
@@ -159,7 +162,7 @@ MainMenu::MainMenu(QObject* parent)
     help_ = helpMenu_->addAction(tr("Plumewick Help"));
     help_->setMenuRole(QAction::NoRole);
 
-    for (QAction* action : {about_, quit_, open_, save_, mode_, help_}) {
+    for (QAction* action : {about_, quit_, open_, save_, lock_, mode_, help_}) {
         action->setShortcutContext(Qt::ApplicationShortcut);
     }
     for (QAction* action : {new_, saveAs_, changePassword_, find_, findNext_, findPrevious_, replace_,
@@ -167,6 +170,7 @@ MainMenu::MainMenu(QObject* parent)
         action->setShortcutContext(Qt::ApplicationShortcut);
         action->setMenuRole(QAction::NoRole);
     }
+    updateDocumentActions();
 
     rememberFocus(QApplication::focusWidget());
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { rememberFocus(now); });
@@ -244,7 +248,32 @@ bool MainMenu::canAct(EditCommand command, const char* slotSignature) const {
     return true;
 }
 
+void MainMenu::showDocumentLocked(bool locked) {
+    documentLocked_ = locked;
+    updateDocumentActions();
+}
+
+void MainMenu::showDocumentHasPassword(bool hasPassword) {
+    documentHasPassword_ = hasPassword;
+    updateDocumentActions();
+}
+
+// A command that shows, changes, searches or saves the text is disabled here
+// while the document is locked.
+void MainMenu::updateDocumentActions() {
+    // Without a password there is nothing to seal the text under.
+    lock_->setEnabled(documentHasPassword_ && !documentLocked_);
+    for (QAction* action : {save_, mode_})
+        action->setEnabled(!documentLocked_);
+    updateEditActions();
+}
+
 void MainMenu::updateEditActions() {
+    if (documentLocked_) {
+        for (QAction* action : {undo_, redo_, cut_, copy_, paste_, selectAll_})
+            action->setEnabled(false);
+        return;
+    }
     undo_->setEnabled(canAct(EditCommand::Undo, "undo()"));
     redo_->setEnabled(canAct(EditCommand::Redo, "redo()"));
     cut_->setEnabled(canAct(EditCommand::Cut, "cut()"));

@@ -28,6 +28,12 @@ namespace plumewick {
 // with text on the clipboard, and Undo, Redo, Cut and Paste only in a writable
 // field. The enabling follows the field as it changes, not only when the menu
 // opens, so that a shortcut finds it right.
+//
+// The open document's lock is one state the menu is told of
+// (showDocumentLocked, showDocumentHasPassword) and every command reads
+// (isDocumentLocked): Lock is enabled for a document with a password that is
+// not locked; while locked, the commands that would show, change or save the
+// text are disabled (see updateDocumentActions).
 class MainMenu : public QObject {
     Q_OBJECT
 
@@ -54,6 +60,7 @@ public:
     QAction* saveAction() const { return save_; }
     QAction* saveAsAction() const { return saveAs_; }
     QAction* changePasswordAction() const { return changePassword_; }
+    QAction* lockAction() const { return lock_; }
     QAction* undoAction() const { return undo_; }
     QAction* redoAction() const { return redo_; }
     QAction* cutAction() const { return cut_; }
@@ -76,6 +83,10 @@ public:
     // Enables each Edit action by what the focused widget can do now.
     void updateEditActions();
 
+    void showDocumentLocked(bool locked);
+    void showDocumentHasPassword(bool hasPassword);
+    bool isDocumentLocked() const { return documentLocked_; }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -87,6 +98,7 @@ private:
     void watchField(QWidget* field);
     void readClipboard();
     bool canAct(EditCommand command, const char* slotSignature) const;
+    void updateDocumentActions();
 
     std::unique_ptr<QMenu> applicationMenu_;
     std::unique_ptr<QMenu> fileMenu_;
@@ -101,6 +113,7 @@ private:
     QAction* save_ = nullptr;
     QAction* saveAs_ = nullptr;
     QAction* changePassword_ = nullptr;
+    QAction* lock_ = nullptr;
     QAction* undo_ = nullptr;
     QAction* redo_ = nullptr;
     QAction* cut_ = nullptr;
@@ -125,6 +138,8 @@ private:
     QList<QMetaObject::Connection> fieldConnections_;
     // Read when the clipboard announces a change, not at every look.
     bool clipboardHasText_ = false;
+    bool documentLocked_ = false;
+    bool documentHasPassword_ = false;
 };
 
 } // namespace plumewick

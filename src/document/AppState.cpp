@@ -47,7 +47,9 @@ AppState::AppState(FileChooser* chooser, QObject* parent)
     , windowTitle_(tr("Plumewick")) {}
 
 AppState::~AppState() {
-    forgetPassword();
+    // Without forgetPassword(): nobody is told of a change while the state goes.
+    if (currentPassword_)
+        document::wipeSecret(*currentPassword_);
     document::wipeSecret(text_);
     if (waitingOverwrite_)
         wipe(waitingOverwrite_->newPassword);
@@ -129,15 +131,21 @@ void AppState::textSourceEdited() {
 }
 
 void AppState::forgetPassword() {
-    if (currentPassword_)
-        document::wipeSecret(*currentPassword_);
+    if (!currentPassword_)
+        return;
+    document::wipeSecret(*currentPassword_);
     currentPassword_.reset();
+    emit passwordHeldChanged(false);
 }
 
 void AppState::adoptPassword(QString password) {
-    forgetPassword();
+    const bool held = currentPassword_.has_value();
+    if (held)
+        document::wipeSecret(*currentPassword_);
     currentPassword_ = document::privateCopy(password);
     document::wipeSecret(password);
+    if (!held)
+        emit passwordHeldChanged(true);
 }
 
 void AppState::newDocument() {
@@ -147,6 +155,7 @@ void AppState::newDocument() {
     publish(isNewDocument_, true, &AppState::isNewDocumentChanged);
     publish(passwordErrorMessage_, QString(), &AppState::passwordErrorMessageChanged);
     publish(isModified_, false, &AppState::isModifiedChanged);
+    dropLock();
     setWindowTitle(tr("Plumewick"));
     knownFile_.reset();
     // The sheet is down and the document fresh, so a request it was up for can
@@ -314,6 +323,8 @@ bool AppState::openStep(const QUrl& url, const QString& password) {
             knownFile_ = opened->file;
             adoptPassword(std::exchange(secret->value, QString()));
             publish(isModified_, false, &AppState::isModifiedChanged);
+            // Opened from a locked window: the new document takes the locked one's place.
+            dropLock();
             setWindowTitle(url.fileName());
         },
         Qt::QueuedConnection);
@@ -340,6 +351,10 @@ std::optional<document::OpenedDocument> AppState::openForSheet(const QUrl& url, 
 // ---- Saving --------------------------------------------------------------------
 
 void AppState::saveDocument(SaveCompletion done) {
+    if (isLocked_) {
+        finish(done, false);
+        return;
+    }
     // A save still waiting at the sheet or at the question is replaced by this
     // one. Given back first, so that a claimed but unwritten file does not
     // count as "the file".
@@ -363,6 +378,10 @@ void AppState::presentSavePanel() {
 }
 
 void AppState::runSavePanel(SaveCompletion done, const QString& proposal) {
+    if (isLocked_) {
+        finish(done, false);
+        return;
+    }
     if (pending_.live && pending_.kind != PendingRequestKind::Open)
         abandonPendingRequest();
 
@@ -435,6 +454,10 @@ bool AppState::writeEncrypted(const QUrl& url, const QString& password) {
 }
 
 bool AppState::writeFile(const QUrl& url, const QString& password, WriteKind kind, SaveCompletion& done) {
+    // The text of a locked document is sealed away; what the state holds then
+    // is empty and must never replace a file.
+    if (isLocked_)
+        return false;
     emit writeStarting();
     const quint64 editsAtWrite = editCount_;
     const QString path = url.toLocalFile();
@@ -498,6 +521,11 @@ bool AppState::hasFile() const {
 }
 
 void AppState::changePassword(SaveCompletion done) {
+    // A locked document has no password to change and no text to write.
+    if (isLocked_) {
+        finish(done, false);
+        return;
+    }
     if (pending_.live && pending_.kind != PendingRequestKind::Open)
         abandonPendingRequest();
     withdrawOverwriteQuestion();
@@ -516,6 +544,58 @@ bool AppState::checkCurrentPassword(const QUrl& url, const QString& password) {
         return false;
     document::wipeSecret(opened->text);
     return true;
+}
+
+// ---- Locking -------------------------------------------------------------------
+
+bool AppState::lockDocument(document::LockedViewState view) {
+    if (isLocked_ || !currentPassword_)
+        return false;
+    view.isMarkdownMode = isMarkdownMode_;
+    // A copy that shares text_'s characters: sealing releases it, and the wipe
+    // of text_ by assignText below reaches them.
+    QString text = this->text();
+    QString password = document::privateCopy(*currentPassword_);
+    if (!locked_.seal(text, password, view)) {
+        document::wipeSecret(password);
+        return false;
+    }
+    forgetPassword();
+    // Nothing waits on the document while it is away: a sheet it was up for
+    // could only be confirmed into a save of nothing.
+    if (showPasswordPrompt_ || pending_.live)
+        dismissPasswordPrompt();
+    withdrawOverwriteQuestion();
+    if (showAbout_)
+        setShowAbout(false);
+    publish(isLocked_, true, &AppState::isLockedChanged);
+    assignText(QString());
+    return true;
+}
+
+std::optional<document::LockedViewState> AppState::unlockDocument(const QString& typedPassword) {
+    if (!isLocked_)
+        return std::nullopt;
+    document::UnlockResult result = locked_.unlock(typedPassword);
+    if (result.outcome != document::UnlockOutcome::Unlocked)
+        return std::nullopt;
+    // isModified is not part of it: it stayed as it was while locked, and a
+    // save that completed meanwhile (written before the lock) is right to
+    // have cleared it.
+    assignText(std::exchange(result.text, QString()));
+    adoptPassword(std::exchange(result.password, QString()));
+    publish(isMarkdownMode_, result.view.isMarkdownMode, &AppState::isMarkdownModeChanged);
+    publish(isLocked_, false, &AppState::isLockedChanged);
+    emit unlocked();
+    return result.view;
+}
+
+// The sealed copy goes without being opened: another document replaces it.
+void AppState::dropLock() {
+    if (!isLocked_)
+        return;
+    locked_ = document::LockedDocument();
+    publish(isLocked_, false, &AppState::isLockedChanged);
 }
 
 } // namespace plumewick

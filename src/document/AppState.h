@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EncryptedFile.h"
+#include "LockedDocument.h"
 
 #include <QObject>
 #include <QString>
@@ -65,7 +66,10 @@ public:
     QString windowTitle() const { return windowTitle_; }
     bool isModified() const { return isModified_; }
 
-    // Plain fields: changing them notifies nobody.
+    // True while the text is sealed away (see lockDocument).
+    bool isLocked() const { return isLocked_; }
+
+    // Plain fields: changing them notifies nobody but passwordHeldChanged.
     const std::optional<QString>& currentPassword() const { return currentPassword_; }
     void forgetPassword(); // wipes and clears currentPassword
     QUrl pendingSaveURL() const { return pendingSaveURL_; }
@@ -128,6 +132,28 @@ public:
     // before its panel. Nothing is written.
     void dismissPasswordPrompt();
 
+    // ---- Locking
+    // Seals the text, unsaved edits included, in memory under the current
+    // password (see document::LockedDocument), with view kept beside it; the
+    // state fills in the mode itself. Then the password is forgotten, the
+    // state's copy of the text is wiped and an empty text is assigned, so that
+    // the editor and the preview drop theirs with their undo history. The
+    // file, the title and isModified stay as they are. A request waiting at
+    // the password sheet is dismissed, a save waiting for the question about a
+    // changed file withdrawn, and About lowered. Returns false, changing
+    // nothing, without a password, when already locked or when sealing failed.
+    //
+    // While locked nothing is saved (the text is not there to write); an open
+    // may go ahead, and once it has completed the opened document takes the
+    // locked one's place. newDocument() drops the locked one too.
+    [[nodiscard]] bool lockDocument(document::LockedViewState view);
+    // Opens the sealed text with the typed password. When it opens, the text
+    // comes back (not an edit), the password is adopted again and the mode is
+    // set as it was, unlocked() is emitted, and the view state kept at the lock
+    // is returned for the window to restore. Otherwise (a wrong password, or a
+    // sealed copy that does not open) nothing changes and nothing is returned.
+    [[nodiscard]] std::optional<document::LockedViewState> unlockDocument(const QString& typedPassword);
+
 signals:
     void objectWillChange();
     void showAboutChanged(bool value);
@@ -139,6 +165,14 @@ signals:
     void isNewDocumentChanged(bool value);
     void windowTitleChanged(const QString& value);
     void isModifiedChanged(bool value);
+    void isLockedChanged(bool value);
+
+    // currentPassword came or went; emitted after the change.
+    void passwordHeldChanged(bool held);
+    // The typed password opened the locked document; emitted once the
+    // document is back in place. Not emitted when a lock ends otherwise (an
+    // open, newDocument()).
+    void unlocked();
 
     // A save is about to seal and write the text, on this thread: emitted before
     // the work, so that a window can show it is busy while it waits.
@@ -195,6 +229,7 @@ private:
     bool writeFile(const QUrl& url, const QString& password, WriteKind kind, SaveCompletion& done);
     void completeSave(const QUrl& url, quint64 editsAtWrite, SaveCompletion done);
     void adoptPassword(QString password);
+    void dropLock();
 
     FileChooser* chooser_ = nullptr;
     DiskChangeQuestion* diskQuestion_ = nullptr;
@@ -215,6 +250,7 @@ private:
     bool isNewDocument_ = true;
     QString windowTitle_;
     bool isModified_ = false;
+    bool isLocked_ = false;
 
     std::optional<QString> currentPassword_;
     QUrl pendingSaveURL_;
@@ -225,6 +261,8 @@ private:
     // and by a write at once rather than by its deferred completion, so that a
     // second save right behind the first compares with what the first wrote.
     std::optional<document::KnownFile> knownFile_;
+    // The text and the view state while locked; empty otherwise.
+    document::LockedDocument locked_;
 
     document::FileSeams seams_;
 };

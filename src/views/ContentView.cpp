@@ -4,6 +4,7 @@
 #include "AppState.h"
 #include "EditorView.h"
 #include "FindBar.h"
+#include "LockSheetView.h"
 #include "MarkdownListEditing.h"
 #include "MarkdownView.h"
 #include "PasswordPromptView.h"
@@ -11,6 +12,7 @@
 #include "SecretString.h"
 #include "VersionProvider.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDropEvent>
@@ -25,12 +27,16 @@
 #include <QPointer>
 #include <QScrollBar>
 #include <QStackedLayout>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace plumewick {
 
@@ -121,6 +127,11 @@ public:
     void refresh();
     void refreshMode();
     void showMode(bool markdown);
+    void showPage(bool locked, bool markdown);
+    void showLockChange(bool locked);
+    void attemptUnlock(const QString& password);
+    document::LockedViewState editorPlace() const;
+    void restoreEditorPlace();
     void refreshPreview();
     void clearPreviewUnlessShowing(const QString& text);
     void checkPreviewRendering();
@@ -149,6 +160,7 @@ public:
     BuildVersionProvider versions;
     EditorView* editor = nullptr;
     MarkdownView* preview = nullptr;
+    LockSheetView* lockSheet = nullptr;
     QStackedLayout* stack = nullptr;
     FindBar* findBar = nullptr;
     ProgressLine* progressLine = nullptr;
@@ -177,6 +189,9 @@ public:
     bool renderingAwaitsParse = false;
     int lineAfterParse = 0;
     QMetaObject::Connection parsedConnection;
+    // Where the editor was when the document locked, until the unlocked text
+    // has loaded and the place can be restored.
+    std::optional<document::LockedViewState> placeToRestore;
 };
 
 ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& urlOpener)
@@ -199,6 +214,9 @@ ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& 
     column->addWidget(findBar);
     MarkdownListEditing::attach(*editor);
     editorPixelSize = editor->font().pixelSize();
+    // A page of the stack: while locked nothing of the views shows behind it.
+    lockSheet = new LockSheetView(views);
+    stack->addWidget(lockSheet);
     // Over the content, outside the layout: showing it moves nothing.
     progressLine = new ProgressLine(&q);
     progressLine->hide();
@@ -214,12 +232,17 @@ ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& 
     });
     connect(editor, &EditorView::loadingChanged, this, &Private::updateBusySign);
     connect(editor, &EditorView::loadingChanged, this, &Private::editorLoadingChanged);
+    connect(editor, &EditorView::loadingChanged, this, [this](bool loading) {
+        if (!loading && placeToRestore)
+            restoreEditorPlace();
+    });
     connect(editor, &EditorView::loadProgressed, this, &Private::updateBusySign);
     connect(&state, &AppState::objectWillChange, this, &Private::scheduleRefresh);
     // At once, not on the refresh: keys typed right after the switch must reach
     // the widget it switched to.
     connect(&state, &AppState::isMarkdownModeChanged, this, &Private::showMode);
     connect(&state, &AppState::textChanged, this, [this](const QString& value) {
+        placeToRestore.reset();
         editor->loadText(value);
         previewStale = true;
         clearPreviewUnlessShowing(value);
@@ -228,6 +251,8 @@ ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& 
     connect(&previewWatch, &QTimer::timeout, this, &Private::checkPreviewRendering);
     connect(&state, &AppState::writeStarting, this, &Private::showSaveUnderWay);
     connect(&state, &AppState::saveFailed, this, &Private::showSaveFailure);
+    connect(&state, &AppState::isLockedChanged, this, &Private::showLockChange);
+    connect(lockSheet, &LockSheetView::unlockRequested, this, &Private::attemptUnlock);
     q.installEventFilter(this);
     // Files dropped anywhere on the content: the views and the find bar's
     // fields would take a file's path as text.
@@ -295,28 +320,96 @@ void ContentView::Private::refresh() {
 
 void ContentView::Private::refreshMode() {
     const bool markdown = state.isMarkdownMode();
-    if (markdown)
+    const bool locked = state.isLocked();
+    if (markdown && !locked)
         refreshPreview();
     showMode(markdown);
-    if (markdown && followLine > 0)
+    if (markdown && !locked && followLine > 0)
         followEditorInPreview();
 }
 
 void ContentView::Private::showMode(bool markdown) {
-    QWidget* wanted = markdown ? static_cast<QWidget*>(preview) : editor;
+    showPage(state.isLocked(), markdown);
+}
+
+// From the signals, which come before the state stores the new value: the
+// value changing is the one passed, the other is read from the state.
+void ContentView::Private::showPage(bool locked, bool markdown) {
+    QWidget* wanted = locked     ? static_cast<QWidget*>(lockSheet)
+                      : markdown ? static_cast<QWidget*>(preview)
+                                 : editor;
     if (stack->currentWidget() == wanted)
         return;
     // Read while the editor is still laid out as the user saw it; the preview
     // scrolls there once its rendering is up to date (refreshMode).
-    followLine = markdown ? editorTopLine() : 0;
+    followLine = markdown && !locked ? editorTopLine() : 0;
     const bool hadFocus = stack->currentWidget() && stack->currentWidget()->hasFocus();
     stack->setCurrentWidget(wanted);
     if (hadFocus || q.isActiveWindow())
         wanted->setFocus();
     updateBusySign();
-    if (!markdown)
+    if (!markdown && !locked)
         attachFindBar(true);
     emit q.commandsChanged();
+}
+
+void ContentView::Private::showLockChange(bool locked) {
+    // Set up afresh either way: a lock that ends by an open leaves nothing typed behind.
+    lockSheet->showLocked(locked ? state.currentFileURL().fileName() : QString());
+    if (locked) {
+        // What was searched for and its replacement are words of the document.
+        findBar->closeBar();
+        for (QLineEdit* field : findBar->findChildren<QLineEdit*>())
+            field->setText(QString());
+    }
+    showPage(locked, state.isMarkdownMode());
+}
+
+// The typed password is the sheet's only copy, wiped when this returns.
+void ContentView::Private::attemptUnlock(const QString& password) {
+    const std::optional<document::LockedViewState> view = state.unlockDocument(password);
+    if (!view) {
+        lockSheet->showIncorrectPassword();
+        return;
+    }
+    // The text came back through textChanged, which has started its load.
+    placeToRestore = *view;
+    if (!editor->isLoading())
+        restoreEditorPlace();
+}
+
+document::LockedViewState ContentView::Private::editorPlace() const {
+    // A place not restored yet (the unlocked text is still loading) is still the place.
+    if (placeToRestore)
+        return *placeToRestore;
+    document::LockedViewState place;
+    place.cursorPosition = editor->textCursor().position();
+    // Not the vertical scroll bar's value: it counts the lines of the blocks
+    // laid out so far, and the text that comes back has not been laid out.
+    // The first character shown is what brings the same view back.
+    place.verticalScroll = editor->cursorForPosition(QPoint(0, 0)).position();
+    place.horizontalScroll = editor->horizontalScrollBar()->value();
+    return place;
+}
+
+void ContentView::Private::restoreEditorPlace() {
+    const document::LockedViewState place = *std::exchange(placeToRestore, std::nullopt);
+    QTextCursor cursor(editor->document());
+    cursor.setPosition(std::clamp(place.cursorPosition, 0, editor->document()->characterCount() - 1));
+    // The cursor first: setting it scrolls to make it visible, and the scroll
+    // position it had goes over that.
+    editor->setTextCursor(cursor);
+    // The editor reads its scroll bar as a line number in the lines known so
+    // far: the lines of the blocks above are counted as they are now, those of
+    // the top block once it is laid out.
+    const QTextBlock top = editor->document()->findBlock(place.verticalScroll);
+    if (top.isValid()) {
+        editor->document()->documentLayout()->blockBoundingRect(top);
+        const QTextLine line = top.layout()->lineForTextPosition(place.verticalScroll - top.position());
+        editor->verticalScrollBar()->setValue(top.firstLineNumber() +
+                                              (line.isValid() ? line.lineNumber() : 0));
+    }
+    editor->horizontalScrollBar()->setValue(place.horizontalScroll);
 }
 
 void ContentView::Private::refreshPreview() {
@@ -544,11 +637,13 @@ void ContentView::Private::editorLoadingChanged(bool loading) {
 }
 
 bool ContentView::canFind() const {
+    if (d_->state.isLocked())
+        return false;
     return d_->isPreviewShown() ? d_->preview->isRenderingComplete() : !d_->isEditorLoading();
 }
 
 bool ContentView::canReplace() const {
-    return !d_->isPreviewShown() && !d_->isEditorLoading();
+    return !d_->state.isLocked() && !d_->isPreviewShown() && !d_->isEditorLoading();
 }
 
 void ContentView::showFind() {
@@ -607,11 +702,11 @@ int ContentView::zoomPercent() const {
 }
 
 bool ContentView::canZoomIn() const {
-    return !d_->isPreviewShown() && d_->zoom < kZoomSteps.back();
+    return !d_->state.isLocked() && !d_->isPreviewShown() && d_->zoom < kZoomSteps.back();
 }
 
 bool ContentView::canZoomOut() const {
-    return !d_->isPreviewShown() && d_->zoom > kZoomSteps.front();
+    return !d_->state.isLocked() && !d_->isPreviewShown() && d_->zoom > kZoomSteps.front();
 }
 
 void ContentView::zoomIn() {
@@ -629,7 +724,7 @@ void ContentView::zoomOut() {
 }
 
 void ContentView::resetZoom() {
-    if (!d_->isPreviewShown())
+    if (!d_->state.isLocked() && !d_->isPreviewShown())
         d_->setZoom(kActualSize);
 }
 
@@ -702,6 +797,10 @@ ContentView::~ContentView() {
 
 QSize ContentView::minimumSizeHint() const {
     return kMinimumSize;
+}
+
+bool ContentView::lockDocument() {
+    return d_->state.lockDocument(d_->editorPlace());
 }
 
 } // namespace plumewick

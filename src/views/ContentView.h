@@ -13,7 +13,10 @@ class UrlOpener;
 // AppState::isMarkdownMode, the find bar under them, and the two window-modal
 // sheets (password prompt, About panel) raised and lowered from the state's
 // flags. Switching to the preview shows the part of the document the editor
-// showed; switching back finds the editor where it was.
+// showed; switching back finds the editor where it was. While the document is
+// locked (AppState::isLocked) the content is the lock sheet alone; a password
+// typed there unlocks it, and the editor gets back its cursor and scroll
+// position once the text has loaded.
 class ContentView : public QWidget {
     Q_OBJECT
 
@@ -46,6 +49,10 @@ public:
     void zoomIn();
     void zoomOut();
     void resetZoom();
+
+    // AppState::lockDocument with the editor's cursor and scroll position kept
+    // beside the text. False when the state did not lock.
+    bool lockDocument();
 
 signals:
     // What the commands above can do may have changed: the mode, a load, the zoom.

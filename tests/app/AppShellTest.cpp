@@ -1,8 +1,10 @@
 #include "AppDelegate.h"
 #include "AppState.h"
 #include "Application.h"
+#include "EncryptedFile.h"
 #include "EtxtFixture.h"
 #include "Fakes.h"
+#include "LockFakes.h"
 #include "MainMenu.h"
 #include "MainWindowController.h"
 
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -37,6 +40,8 @@ struct Shell {
     FakeChooser chooser;
     FakeUrlOpener windowUrls;
     FakeUrlOpener browser;
+    FakeSessionMonitor session;
+    FakeIdleClock clock;
     int quits = 0;
     std::function<void()> atQuit;
     // Every controller seen; a destroyed one stays as a null entry, so that a
@@ -46,7 +51,8 @@ struct Shell {
 
     explicit Shell(bool quitWhenWindowCloses = false) {
         AppDelegateOptions options;
-        options.windowServices = MainWindowServices{&screen, &prompt, &chooser, &windowUrls};
+        options.windowServices =
+            MainWindowServices{&screen, &prompt, &chooser, &windowUrls, nullptr, &session, &clock};
         options.helpOpener = &browser;
         options.quitWhenWindowCloses = quitWhenWindowCloses;
         options.quit = [this] {
@@ -87,6 +93,25 @@ int visibleMainWindows() {
         }
     }
     return count;
+}
+
+// A document with a password, saved once through the menu, then edited.
+bool saveFirstThenEdit(Shell& shell, const QString& path) {
+    shell.chooser.saveLocation = QUrl::fromLocalFile(path);
+    AppState* state = shell.state();
+    state->setText(QStringLiteral("saved"));
+    shell.menu().saveAction()->trigger();
+    state->confirmPassword(QStringLiteral("pw"));
+    if (!QTest::qWaitFor([&] { return !state->isModified(); }))
+        return false;
+    state->setText(QStringLiteral("saved, then edited"));
+    return true;
+}
+
+void unlockThroughTheSheet(MainWindowController& controller, const QString& password) {
+    auto* field = controller.window()->findChild<QLineEdit*>(QStringLiteral("lockPasswordField"));
+    QTest::keyClicks(field, password);
+    QTest::keyClick(field, Qt::Key_Return);
 }
 
 QUrl fileUrl(const QString& name) {
@@ -232,8 +257,8 @@ private slots:
             resetBeforeQuit = state->text().isEmpty() && state->isNewDocument();
         };
         shell.closeWindow();
+        QTRY_COMPARE(shell.quits, 1);
         QVERIFY(resetBeforeQuit);
-        QCOMPARE(shell.quits, 1);
         QCOMPARE(shell.delegate->windowController(), nullptr);
     }
 
@@ -251,7 +276,7 @@ private slots:
         const QList<QStringList> expected = {
             {u"About Plumewick"_s, u"---"_s, u"Quit\tCtrl+Q"_s},
             {u"New\tCtrl+N"_s, u"Open\tCtrl+O"_s, u"Save\tCtrl+S"_s, u"Save As…\tCtrl+Shift+S"_s, u"---"_s,
-             u"Change Password…"_s},
+             u"Change Password…"_s, u"Lock\tCtrl+L"_s},
             {u"Undo\tCtrl+Z"_s, u"Redo\tCtrl+Shift+Z"_s, u"---"_s, u"Cut\tCtrl+X"_s, u"Copy\tCtrl+C"_s,
              u"Paste\tCtrl+V"_s, u"Select All\tCtrl+A"_s, u"---"_s, u"Find…\tCtrl+F"_s,
              u"Find Next\tF3\tCtrl+G"_s, u"Find Previous\tShift+F3\tCtrl+Shift+G"_s, u"Replace…\tCtrl+H"_s},
@@ -453,14 +478,15 @@ private slots:
                 : QStringLiteral("Save changes to the document before opening another document?");
         QCOMPARE(shell.prompt.questions, QStringList{question});
 
+        QVERIFY2(!happened(), "must wait for the answer");
         if (answer == Answer::Save) {
+            QTRY_VERIFY(state->showPasswordPrompt());
             QVERIFY2(!happened(), "must wait for the save to succeed");
-            QVERIFY(state->showPasswordPrompt());
             state->confirmPassword(QStringLiteral("pw"));
             QTRY_VERIFY(happened());
             QVERIFY(QFile::exists(saved));
         } else {
-            QTest::qWait(0);
+            runQueuedCalls();
             QCOMPARE(happened(), proceeds);
             QVERIFY(!QFile::exists(saved));
         }
@@ -586,7 +612,7 @@ private slots:
 
         shell.delegate->applicationOpenUrls({fileUrl(QStringLiteral("other.etxt"))});
         QCOMPARE(shell.prompt.questions.size(), 1);
-        QCOMPARE(shell.chooser.savePanels, 2);
+        QTRY_COMPARE(shell.chooser.savePanels, 2);
         QCOMPARE(state->pendingRequestKind(), PendingRequestKind::NewFileSave);
 
         state->confirmPassword(QStringLiteral("pw"));
@@ -594,6 +620,138 @@ private slots:
         QCOMPARE(state->pendingRequestKind(), PendingRequestKind::Open);
         QVERIFY(QFile::exists(saved));
         QVERIFY(!state->isModified());
+    }
+
+    // Lock needs a password; while locked, what would show, change or save
+    // the text is off, and the rest stays on.
+    void lockFollowsThePasswordAndTurnsTheDocumentsCommandsOff() {
+        QTemporaryDir dir;
+        Shell shell;
+        shell.delegate->applicationDidFinishLaunching();
+        MainMenu& menu = shell.menu();
+        QVERIFY2(!menu.lockAction()->isEnabled(), "a document that never had a password cannot be locked");
+        QVERIFY(saveFirstThenEdit(shell, dir.filePath(QStringLiteral("notes.etxt"))));
+        QVERIFY(menu.lockAction()->isEnabled());
+        const QByteArray fileBefore = [&] {
+            QFile file(dir.filePath(QStringLiteral("notes.etxt")));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+
+        QMainWindow* window = shell.controller()->window();
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window));
+        QTest::keyClick(window, Qt::Key_L, Qt::ControlModifier);
+        AppState* state = shell.state();
+        QVERIFY(state->isLocked());
+        const QList<QAction*> off = {menu.saveAction(), menu.lockAction(),  menu.modeAction(),
+                                     menu.undoAction(), menu.redoAction(),  menu.cutAction(),
+                                     menu.copyAction(), menu.pasteAction(), menu.selectAllAction()};
+        for (const QAction* action : off)
+            QVERIFY2(!action->isEnabled(), qPrintable(action->text()));
+        for (const QAction* action :
+             {menu.openAction(), menu.quitAction(), menu.aboutAction(), menu.helpAction()})
+            QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+        // Reached some other way than the menu, the commands still do nothing.
+        shell.delegate->toggleMode();
+        shell.delegate->saveFile();
+        runQueuedCalls();
+        QVERIFY(!state->isMarkdownMode());
+        QCOMPARE(shell.chooser.savePanels, 1);
+        QFile file(dir.filePath(QStringLiteral("notes.etxt")));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), fileBefore);
+
+        unlockThroughTheSheet(*shell.controller(), QStringLiteral("pw"));
+        QVERIFY(!state->isLocked());
+        QCOMPARE(state->text(), QStringLiteral("saved, then edited"));
+        for (const QAction* action : {menu.saveAction(), menu.lockAction(), menu.modeAction()})
+            QVERIFY2(action->isEnabled(), qPrintable(action->text()));
+    }
+
+    // Unsaved edits in a locked window are asked about as ever, but Save has
+    // to wait for the password: "Unlock to save".
+    void unsavedEditsWhileLockedAreAskedAbout_data() {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<Answer>("answer");
+        for (const QString& command : {u"quit"_s, u"hand-over"_s}) {
+            QTest::addRow("%s, unlock to save", qPrintable(command)) << command << Answer::Save;
+            QTest::addRow("%s, without saving", qPrintable(command)) << command << Answer::DontSave;
+            QTest::addRow("%s, cancel", qPrintable(command)) << command << Answer::Cancel;
+        }
+    }
+    void unsavedEditsWhileLockedAreAskedAbout() {
+        QFETCH(QString, command);
+        QFETCH(Answer, answer);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("notes.etxt"));
+        Shell shell;
+        shell.delegate->applicationDidFinishLaunching();
+        QVERIFY(saveFirstThenEdit(shell, path));
+        AppState* state = shell.state();
+        shell.menu().lockAction()->trigger();
+        QVERIFY(state->isLocked());
+        shell.prompt.answers = {answer};
+        const QUrl other = fileUrl(QStringLiteral("other.etxt"));
+        const bool quit = command == QLatin1String("quit");
+        auto happened = [&] {
+            return quit ? shell.quits == 1 : state->pendingSaveURL() == other;
+        };
+
+        if (quit)
+            shell.menu().quitAction()->trigger();
+        else
+            shell.delegate->applicationOpenUrls({other});
+        QCOMPARE(shell.prompt.asked.size(), 1);
+        const SaveChangesQuestion& asked = shell.prompt.asked.first();
+        QCOMPARE(asked.text,
+                 quit ? QStringLiteral("Save changes to the document before closing?")
+                      : QStringLiteral("Save changes to the document before opening another document?"));
+        QVERIFY(asked.documentLocked);
+        QCOMPARE(asked.withoutSaving,
+                 quit ? QStringLiteral("Quit without saving") : QStringLiteral("Open without saving"));
+        runQueuedCalls();
+        QCOMPARE(happened(), answer == Answer::DontSave);
+        if (answer == Answer::Save) {
+            QVERIFY(state->isLocked());
+            unlockThroughTheSheet(*shell.controller(), QStringLiteral("pw"));
+            QTRY_VERIFY(happened());
+        }
+        QCOMPARE(document::readEncryptedFile(path, QStringLiteral("pw")),
+                 std::optional(answer == Answer::Save ? QStringLiteral("saved, then edited")
+                                                      : QStringLiteral("saved")));
+        // Opening goes over the lock: the locked document stays until the other one has opened.
+        QCOMPARE(state->isLocked(), answer != Answer::Save);
+    }
+
+    // Without unsaved edits a file handed over opens over the lock: nothing is
+    // asked, and the locked document stays until the other one has opened.
+    void aFileHandedOverToALockedWindowOpensOverTheLock() {
+        QTemporaryDir dir;
+        Shell shell;
+        shell.delegate->applicationDidFinishLaunching();
+        QVERIFY(saveFirstThenEdit(shell, dir.filePath(QStringLiteral("notes.etxt"))));
+        AppState* state = shell.state();
+        shell.menu().saveAction()->trigger();
+        QTRY_VERIFY(!state->isModified());
+        shell.menu().lockAction()->trigger();
+        const QString other = dir.filePath(QStringLiteral("other.etxt"));
+        QVERIFY(
+            document::writeEncryptedFile(other, QStringLiteral("other text"), QStringLiteral("other pw")));
+
+        shell.delegate->applicationOpenUrls({QUrl::fromLocalFile(other)});
+        QVERIFY(shell.prompt.asked.isEmpty());
+        QVERIFY(state->showPasswordPrompt());
+        state->dismissPasswordPrompt();
+        QVERIFY(state->isLocked());
+        unlockThroughTheSheet(*shell.controller(), QStringLiteral("pw"));
+        QCOMPARE(state->text(), QStringLiteral("saved, then edited"));
+
+        shell.menu().lockAction()->trigger();
+        shell.delegate->applicationOpenUrls({QUrl::fromLocalFile(other)});
+        state->confirmPassword(QStringLiteral("other pw"));
+        QTRY_COMPARE(state->text(), QStringLiteral("other text"));
+        QVERIFY(!state->isLocked());
+        QVERIFY(shell.menu().saveAction()->isEnabled());
     }
 
     void nothingIsAskedWithoutUnsavedText() {

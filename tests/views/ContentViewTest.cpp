@@ -58,6 +58,16 @@ struct Window {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
     EditorView* editor() const { return view->findChild<EditorView*>(u"editor"_qs); }
+    // Seals text under "pw" in a file of the folder and opens it; the open has
+    // completed on return, its load may still go on.
+    [[nodiscard]] bool openSealed(const QTemporaryDir& dir, const QString& text) {
+        const QString path = dir.filePath(u"long.etxt"_qs);
+        if (!document::writeEncryptedFile(path, text, u"pw"_qs))
+            return false;
+        state.openDocument(QUrl::fromLocalFile(path));
+        state.confirmPassword(u"pw"_qs);
+        return QTest::qWaitFor([this] { return state.currentFileURL().isValid(); });
+    }
     QWidget* progressLine() const { return view->findChild<QWidget*>(u"progressLine"_qs); }
     MarkdownView* preview() const { return view->findChild<MarkdownView*>(u"preview"_qs); }
     PasswordPromptView* prompt() const { return window.findChild<PasswordPromptView*>(u"passwordPrompt"_qs); }
@@ -357,19 +367,16 @@ private slots:
     // Neither a save nor the preview may see a half-loaded text.
     void aSaveDuringTheLoadWritesTheWholeText() {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"long.etxt"_qs);
         const QString text = textLoadedInSlices();
-        QVERIFY(document::writeEncryptedFile(path, text, u"pw"_qs));
         Window w;
-        w.state.openDocument(QUrl::fromLocalFile(path));
-        w.state.confirmPassword(u"pw"_qs);
-        QTRY_VERIFY(w.state.currentFileURL().isValid());
+        QVERIFY(w.openSealed(dir, text));
         QVERIFY(w.editor()->isLoading());
         std::optional<bool> saved;
         w.state.saveDocument([&saved](bool ok) { saved = ok; });
         QTRY_VERIFY(saved.has_value());
         QCOMPARE(*saved, true);
-        QCOMPARE(document::readEncryptedFile(path, u"pw"_qs), std::optional<QString>(text));
+        QCOMPARE(document::readEncryptedFile(dir.filePath(u"long.etxt"_qs), u"pw"_qs),
+                 std::optional<QString>(text));
     }
 
     void thePreviewDuringTheLoadShowsTheWholeText() {
@@ -394,6 +401,39 @@ private slots:
             QApplication::processEvents();
         QVERIFY2(w.editor()->document()->isEmpty(), "a slice of the old text arrived after the replacement");
         QCOMPARE(w.state.text(), QString());
+    }
+
+    // An unlocked long text loads in slices like an open; the editor's place
+    // comes back once all of it is in, and a lock before then keeps that place.
+    void theEditorsPlaceComesBackAfterTheUnlockedTextHasLoaded() {
+        QTemporaryDir dir;
+        const QString text = textLoadedInSlices();
+        Window w;
+        QVERIFY(w.openSealed(dir, text));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.editor()->isLoading(), 30000);
+        const int deep = int(text.size()) - 5000;
+        QTextCursor cursor = w.editor()->textCursor();
+        cursor.setPosition(deep);
+        w.editor()->setTextCursor(cursor);
+        QApplication::processEvents();
+        const int firstShown = w.editor()->cursorForPosition(QPoint(0, 0)).position();
+        QVERIFY(firstShown > deep - 5000);
+
+        auto* field = w.view->findChild<QLineEdit*>(u"lockPasswordField"_qs);
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(w.view->lockDocument());
+            QVERIFY(w.view->findChild<QWidget*>(u"lockSheet"_qs)->isVisible());
+            QVERIFY(w.editor()->document()->isEmpty());
+            QTest::keyClicks(field, u"pw"_qs);
+            QTest::keyClick(field, Qt::Key_Return);
+            QVERIFY(w.editor()->isLoading());
+            QCOMPARE(w.editor()->textCursor().position(), 0);
+            // The second round locks again before the load has ended.
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!w.editor()->isLoading(), 30000);
+        QCOMPARE(w.editor()->textCursor().position(), deep);
+        QCOMPARE(w.editor()->cursorForPosition(QPoint(0, 0)).position(), firstShown);
+        QCOMPARE(w.state.text(), text);
     }
 
     // The previous text's rendering is freed with the text, not when the
