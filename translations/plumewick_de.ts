@@ -75,14 +75,20 @@ Freie Software unter der Apache-Lizenz 2.0.</translation>
         <translation>Änderungen am Dokument vor dem Schließen speichern?</translation>
     </message>
     <message>
-        <source>Save changes to the document before creating a new document?</source>
-        <translation>Änderungen am Dokument speichern, bevor ein neues Dokument erstellt wird?</translation>
         <source>Open without saving</source>
         <translation>Ohne Speichern öffnen</translation>
     </message>
     <message>
         <source>Quit without saving</source>
         <translation>Ohne Speichern beenden</translation>
+    </message>
+    <message>
+        <source>Save changes to the document before creating a new document?</source>
+        <translation>Änderungen am Dokument speichern, bevor ein neues Dokument erstellt wird?</translation>
+    </message>
+    <message>
+        <source>Create without saving</source>
+        <translation>Ohne Speichern erstellen</translation>
     </message>
 </context>
 <context>
@@ -319,10 +325,12 @@ Freie Software unter der Apache-Lizenz 2.0.</translation>
         <translation>Verkleinern</translation>
     </message>
     <message>
-        <source>Actual Size</source>
-        <translation>Originalgröße</translation>
         <source>Lock</source>
         <translation>Sperren</translation>
+    </message>
+    <message>
+        <source>Actual Size</source>
+        <translation>Originalgröße</translation>
     </message>
 </context>
 <context>

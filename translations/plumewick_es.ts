@@ -75,14 +75,20 @@ Software libre bajo la Licencia Apache 2.0.</translation>
         <translation>¿Guardar los cambios del documento antes de cerrar?</translation>
     </message>
     <message>
-        <source>Save changes to the document before creating a new document?</source>
-        <translation>¿Guardar los cambios del documento antes de crear un documento nuevo?</translation>
         <source>Open without saving</source>
         <translation>Abrir sin guardar</translation>
     </message>
     <message>
         <source>Quit without saving</source>
         <translation>Salir sin guardar</translation>
+    </message>
+    <message>
+        <source>Save changes to the document before creating a new document?</source>
+        <translation>¿Guardar los cambios del documento antes de crear un documento nuevo?</translation>
+    </message>
+    <message>
+        <source>Create without saving</source>
+        <translation>Crear sin guardar</translation>
     </message>
 </context>
 <context>
@@ -319,10 +325,12 @@ Software libre bajo la Licencia Apache 2.0.</translation>
         <translation>Reducir</translation>
     </message>
     <message>
-        <source>Actual Size</source>
-        <translation>Tamaño real</translation>
         <source>Lock</source>
         <translation>Bloquear</translation>
+    </message>
+    <message>
+        <source>Actual Size</source>
+        <translation>Tamaño real</translation>
     </message>
 </context>
 <context>

@@ -75,14 +75,20 @@ Logiciel libre sous licence Apache 2.0.</translation>
         <translation>Enregistrer les modifications du document avant de fermer&#x202f;?</translation>
     </message>
     <message>
-        <source>Save changes to the document before creating a new document?</source>
-        <translation>Enregistrer les modifications du document avant de créer un nouveau document&#x202f;?</translation>
         <source>Open without saving</source>
         <translation>Ouvrir sans enregistrer</translation>
     </message>
     <message>
         <source>Quit without saving</source>
         <translation>Quitter sans enregistrer</translation>
+    </message>
+    <message>
+        <source>Save changes to the document before creating a new document?</source>
+        <translation>Enregistrer les modifications du document avant de créer un nouveau document ?</translation>
+    </message>
+    <message>
+        <source>Create without saving</source>
+        <translation>Créer sans enregistrer</translation>
     </message>
 </context>
 <context>
@@ -319,10 +325,12 @@ Logiciel libre sous licence Apache 2.0.</translation>
         <translation>Zoom arrière</translation>
     </message>
     <message>
-        <source>Actual Size</source>
-        <translation>Taille réelle</translation>
         <source>Lock</source>
         <translation>Verrouiller</translation>
+    </message>
+    <message>
+        <source>Actual Size</source>
+        <translation>Taille réelle</translation>
     </message>
 </context>
 <context>
