@@ -506,9 +506,10 @@ private slots:
         QCOMPARE(shell.menu().modeAction()->text(), QStringLiteral("Edit Mode"));
 
         shell.menu().newAction()->trigger();
+        // The question is answered on a later turn, as a real one is.
+        QTRY_VERIFY(!window->appState().isMarkdownMode());
         QCOMPARE(shell.controller(), window.data());
         QVERIFY(window->window()->isVisible());
-        QVERIFY(!shell.state()->isMarkdownMode());
         QCOMPARE(shell.menu().modeAction()->text(), QStringLiteral("Markdown Mode"));
         QVERIFY(shell.state()->text().isEmpty());
         QVERIFY(!shell.state()->isModified());
