@@ -5,6 +5,7 @@
 #include "AppState.h"
 #include "ContentView.h"
 #include "KeyboardState.h"
+#include "LockSheetView.h"
 #include "MarkdownView.h"
 #include "PasswordPromptView.h"
 #include "UrlOpener.h"
@@ -204,6 +205,14 @@ int main(int argc, char** argv) {
             content->findNext();
             save(findWindow, out + QStringLiteral("/find-preview") + suffix + QStringLiteral(".png"));
         }
+
+        plumewick::LockSheetView lock;
+        lock.resize(590, 400);
+        lock.showLocked(QStringLiteral("Travel notes 2024.etxt"));
+        lock.show();
+        save(lock, out + QStringLiteral("/locked") + suffix + QStringLiteral(".png"));
+        lock.showIncorrectPassword();
+        save(lock, out + QStringLiteral("/locked-incorrect") + suffix + QStringLiteral(".png"));
 
         plumewick::BuildVersionProvider versions;
         plumewick::AboutView about(versions);
