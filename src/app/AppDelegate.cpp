@@ -176,18 +176,19 @@ void AppDelegate::newFile() {
     ensureMainWindow();
     QPointer<AppDelegate> self(this);
     QPointer<MainWindowController> controller = windowController_;
-    controller->askToSaveThen(tr("Save changes to the document before creating a new document?"),
-                              [self, controller] {
-                                  if (controller == nullptr) {
-                                      return;
-                                  }
-                                  controller->appState().startNewDocument();
-                                  // The new document starts in Edit mode; the Mode item says so.
-                                  if (self != nullptr) {
-                                      self->showModeOfWindow();
-                                  }
-                              },
-                              tr("Create without saving"));
+    controller->askToSaveThen(
+        tr("Save changes to the document before creating a new document?"),
+        [self, controller] {
+            if (controller == nullptr) {
+                return;
+            }
+            controller->appState().startNewDocument();
+            // The new document starts in Edit mode; the Mode item says so.
+            if (self != nullptr) {
+                self->showModeOfWindow();
+            }
+        },
+        tr("Create without saving"));
 }
 
 void AppDelegate::saveFileAs() {
@@ -364,7 +365,8 @@ void AppDelegate::updateDocumentCommands() {
     const bool locked = controller != nullptr && controller->appState().isLocked();
     const ContentView* content = controller != nullptr && !locked ? controller->contentView() : nullptr;
     menu.saveAsAction()->setEnabled(!locked);
-    menu.changePasswordAction()->setEnabled(controller != nullptr && !locked && controller->appState().hasFile());
+    menu.changePasswordAction()->setEnabled(controller != nullptr && !locked &&
+                                            controller->appState().hasFile());
     const bool canFind = content != nullptr && content->canFind();
     for (QAction* action : {menu.findAction(), menu.findNextAction(), menu.findPreviousAction()}) {
         action->setEnabled(canFind);

@@ -17,8 +17,7 @@ constexpr int kContentWidth = 240;
 constexpr int kContentHeight = 160;
 
 // The icon at the size its artwork declares, drawn sharp on high-density screens.
-QPixmap naturalSizeIcon(qreal devicePixelRatio)
-{
+QPixmap naturalSizeIcon(qreal devicePixelRatio) {
     QSvgRenderer renderer(QStringLiteral(":/icon"));
     const QSize natural = renderer.defaultSize();
     if (!renderer.isValid() || natural.isEmpty())
@@ -32,8 +31,7 @@ QPixmap naturalSizeIcon(qreal devicePixelRatio)
     return pixmap;
 }
 
-QLabel* grayLabel(const QString& text, int pixelSize, qreal opacity, QWidget* parent)
-{
+QLabel* grayLabel(const QString& text, int pixelSize, qreal opacity, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     QFont font = QGuiApplication::font();
     font.setPixelSize(pixelSize);
@@ -51,8 +49,7 @@ QLabel* grayLabel(const QString& text, int pixelSize, qreal opacity, QWidget* pa
 
 AboutView::AboutView(const VersionProvider& versions, QWidget* parent)
     : QDialog(parent)
-    , versions_(versions)
-{
+    , versions_(versions) {
     setObjectName(QStringLiteral("about"));
     prepareSheet(*this);
 
@@ -75,7 +72,9 @@ AboutView::AboutView(const VersionProvider& versions, QWidget* parent)
     version_ = grayLabel(QString(), 12, 0.8, content);
     version_->setObjectName(QStringLiteral("aboutVersion"));
 
-    auto* copyright = grayLabel(tr("Copyright \u00a9 2026 The Plumewick authors.\nFree software under the Apache License 2.0."), 9, 0.6, content);
+    auto* copyright = grayLabel(
+        tr("Copyright \u00a9 2026 The Plumewick authors.\nFree software under the Apache License 2.0."), 9,
+        0.6, content);
     copyright->setObjectName(QStringLiteral("aboutCopyright"));
     copyright->setWordWrap(true);
 
@@ -97,8 +96,7 @@ AboutView::AboutView(const VersionProvider& versions, QWidget* parent)
     refresh();
 }
 
-void AboutView::refresh()
-{
+void AboutView::refresh() {
     version_->setText(tr("Version %1").arg(versionString(versions_)));
 }
 

@@ -4,8 +4,7 @@
 
 namespace plumewick {
 
-void QtUrlOpener::openUrl(const QUrl& url)
-{
+void QtUrlOpener::openUrl(const QUrl& url) {
     QDesktopServices::openUrl(url);
 }
 

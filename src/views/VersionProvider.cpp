@@ -8,8 +8,7 @@ namespace plumewick {
 
 namespace {
 
-std::optional<QString> nonEmpty(const char* value)
-{
+std::optional<QString> nonEmpty(const char* value) {
     QString text = QString::fromUtf8(value);
     if (text.isEmpty())
         return std::nullopt;
@@ -18,18 +17,15 @@ std::optional<QString> nonEmpty(const char* value)
 
 } // namespace
 
-std::optional<QString> BuildVersionProvider::shortVersion() const
-{
+std::optional<QString> BuildVersionProvider::shortVersion() const {
     return nonEmpty(PLUMEWICK_BUILD_INFO_VERSION);
 }
 
-std::optional<QString> BuildVersionProvider::buildNumber() const
-{
+std::optional<QString> BuildVersionProvider::buildNumber() const {
     return nonEmpty(PLUMEWICK_BUILD_INFO_BUILD);
 }
 
-QString versionString(const VersionProvider& provider)
-{
+QString versionString(const VersionProvider& provider) {
     const QString missing = QCoreApplication::translate("plumewick::AboutView", "N/A");
     const QString version = provider.shortVersion().value_or(missing);
     const QString build = provider.buildNumber().value_or(missing);

@@ -1,8 +1,9 @@
 // The text rules shared by the editor and the document state: the line break
 // kind of a text, and lone surrogates found and replaced wherever they sit
 // (the scan tests 64-unit blocks at once, so the cases cross block edges).
-#include "AppState.h"
 #include "PlainText.h"
+
+#include "AppState.h"
 
 #include <QTest>
 
@@ -63,8 +64,8 @@ private slots:
             QTest::addRow("low alone at %lld of 130", at)
                 << withAt(130, at, QString(kLow)) << withAt(130, at, QString(kReplacement));
         }
-        QTest::newRow("high alone, last of 128") << withAt(128, 127, QString(kHigh))
-                                                 << withAt(128, 127, QString(kReplacement));
+        QTest::newRow("high alone, last of 128")
+            << withAt(128, 127, QString(kHigh)) << withAt(128, 127, QString(kReplacement));
     }
 
     void loneSurrogatesAreReplaced() {

@@ -24,9 +24,7 @@ public:
     FixedVersions() = default;
     FixedVersions(const std::optional<QString>& version, const std::optional<QString>& build)
         : version_(version)
-        , build_(build)
-    {
-    }
+        , build_(build) {}
     std::optional<QString> shortVersion() const override { return version_; }
     std::optional<QString> buildNumber() const override { return build_; }
 
@@ -46,9 +44,7 @@ private:
     const std::optional<bool>& capsLock_;
 };
 
-template <typename T>
-T* child(QWidget& parent, const char* name)
-{
+template <typename T> T* child(QWidget& parent, const char* name) {
     T* found = parent.findChild<T*>(QString::fromLatin1(name));
     if (!found)
         qFatal("no child named %s", name);
@@ -61,8 +57,7 @@ class SheetsTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void confirmFollowsTheFields_data()
-    {
+    void confirmFollowsTheFields_data() {
         QTest::addColumn<bool>("isNewDocument");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("repeated");
@@ -82,8 +77,7 @@ private slots:
         // clang-format on
     }
 
-    void confirmFollowsTheFields()
-    {
+    void confirmFollowsTheFields() {
         QFETCH(bool, isNewDocument);
         QFETCH(QString, typed);
         QFETCH(QString, repeated);
@@ -110,8 +104,7 @@ private slots:
         QCOMPARE(prompt.password(), typed);
     }
 
-    void titlesPlaceholdersAndSize()
-    {
+    void titlesPlaceholdersAndSize() {
         PasswordPromptView prompt;
         prompt.show();
         auto* title = child<QLabel>(prompt, "passwordTitle");
@@ -128,8 +121,7 @@ private slots:
         QVERIFY2(prompt.height() > 150, "the sheet must grow for the repeat field");
     }
 
-    void messageLineSitsFivePixelsUnderTheField()
-    {
+    void messageLineSitsFivePixelsUnderTheField() {
         PasswordPromptView prompt;
         prompt.show();
         auto* message = child<QLabel>(prompt, "passwordMessage");
@@ -151,8 +143,7 @@ private slots:
         QVERIFY(!message->isVisible());
     }
 
-    void returnDoesNothingEscapeDismisses()
-    {
+    void returnDoesNothingEscapeDismisses() {
         PasswordPromptView prompt;
         prompt.open();
         auto* field = child<QLineEdit>(prompt, "passwordField");
@@ -379,8 +370,7 @@ private slots:
         QCOMPARE(prompt.size(), QSize(300, 150));
     }
 
-    void clearPasswordEmptiesBothFields()
-    {
+    void clearPasswordEmptiesBothFields() {
         PasswordPromptView prompt;
         prompt.setNewDocument(true);
         prompt.show();
@@ -395,8 +385,7 @@ private slots:
     // A field shown in clear offers undo again (Qt refuses it only while the
     // text is masked), so a wipe that keeps the history would hand the password
     // back to the next undo.
-    void wipedFieldsCannotUndoThePasswordBack_data()
-    {
+    void wipedFieldsCannotUndoThePasswordBack_data() {
         QTest::addColumn<QString>("fieldName");
         QTest::addColumn<bool>("turnedToOpen");
         // clang-format off
@@ -407,8 +396,7 @@ private slots:
         // clang-format on
     }
 
-    void wipedFieldsCannotUndoThePasswordBack()
-    {
+    void wipedFieldsCannotUndoThePasswordBack() {
         QFETCH(QString, fieldName);
         QFETCH(bool, turnedToOpen);
         PasswordPromptView prompt;
@@ -430,8 +418,7 @@ private slots:
         QVERIFY(!field->isUndoAvailable());
     }
 
-    void wipeSecretLeavesASharedCopyAlone()
-    {
+    void wipeSecretLeavesASharedCopyAlone() {
         QString kept = u"secret"_qs;
         kept.detach();
         QString sharer = kept;
@@ -439,20 +426,18 @@ private slots:
         QCOMPARE(kept, u"secret"_qs);
     }
 
-    void aboutShowsTheVersion_data()
-    {
+    void aboutShowsTheVersion_data() {
         QTest::addColumn<std::optional<QString>>("version");
         QTest::addColumn<std::optional<QString>>("build");
         QTest::addColumn<QString>("line");
         using V = std::optional<QString>;
-        QTest::newRow("both")       << V(u"1.0.0"_qs) << V(u"42"_qs)  << u"Version 1.0.0 (42)"_qs;
-        QTest::newRow("neither")    << V()            << V()          << u"Version N/A (N/A)"_qs;
-        QTest::newRow("no build")   << V(u"1.0.0"_qs) << V()          << u"Version 1.0.0 (N/A)"_qs;
-        QTest::newRow("no version") << V()            << V(u"42"_qs)  << u"Version N/A (42)"_qs;
+        QTest::newRow("both") << V(u"1.0.0"_qs) << V(u"42"_qs) << u"Version 1.0.0 (42)"_qs;
+        QTest::newRow("neither") << V() << V() << u"Version N/A (N/A)"_qs;
+        QTest::newRow("no build") << V(u"1.0.0"_qs) << V() << u"Version 1.0.0 (N/A)"_qs;
+        QTest::newRow("no version") << V() << V(u"42"_qs) << u"Version N/A (42)"_qs;
     }
 
-    void aboutShowsTheVersion()
-    {
+    void aboutShowsTheVersion() {
         QFETCH(std::optional<QString>, version);
         QFETCH(std::optional<QString>, build);
         QFETCH(QString, line);
@@ -468,8 +453,7 @@ private slots:
         QVERIFY(about.width() > 240 && about.height() > 160);
     }
 
-    void aboutIconHasItsNaturalSize()
-    {
+    void aboutIconHasItsNaturalSize() {
         FixedVersions versions;
         AboutView about(versions);
         const QPixmap icon = child<QLabel>(about, "aboutIcon")->pixmap();
@@ -477,8 +461,7 @@ private slots:
         QCOMPARE(icon.deviceIndependentSize().toSize(), QSize(64, 64));
     }
 
-    void buildVersionComesFromTheProject()
-    {
+    void buildVersionComesFromTheProject() {
         BuildVersionProvider versions;
         QCOMPARE(versions.shortVersion(), std::optional<QString>(u"1.0.0"_qs));
     }

@@ -67,13 +67,13 @@ __attribute__((target("avx2"))) std::size_t encodeBlocksAvx2(const std::uint8_t*
     const __m256i spread = _mm256_setr_epi8(1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10, //
                                             1, 0, 2, 1, 4, 3, 5, 4, 7, 6, 8, 7, 10, 9, 11, 10);
     // Offset from each 6-bit value to its character, chosen by its range.
-    const __m256i offsets = _mm256_setr_epi8(
-        PW_B('a' - 26), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52),
-        PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52), PW_B('+' - 62),
-        PW_B('/' - 63), PW_B('A'), 0, 0, //
-        PW_B('a' - 26), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52),
-        PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52), PW_B('+' - 62),
-        PW_B('/' - 63), PW_B('A'), 0, 0);
+    const __m256i offsets =
+        _mm256_setr_epi8(PW_B('a' - 26), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52),
+                         PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52),
+                         PW_B('0' - 52), PW_B('+' - 62), PW_B('/' - 63), PW_B('A'), 0, 0, //
+                         PW_B('a' - 26), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52),
+                         PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52), PW_B('0' - 52),
+                         PW_B('0' - 52), PW_B('+' - 62), PW_B('/' - 63), PW_B('A'), 0, 0);
     std::size_t i = 0;
     std::size_t o = 0;
     for (; i + 24 <= count; i += 24, o += 32) {
@@ -105,20 +105,17 @@ __attribute__((target("avx2"))) std::size_t decodeBlocksAvx2(const std::uint8_t*
                                                              std::uint8_t* out) noexcept {
     // Two lookups by the low and the high nibble of each character give bit
     // sets whose AND is zero exactly for the 64 characters of the alphabet.
-    const __m256i lowNibbleClass = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
-                                                    0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A, //
-                                                    0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
-                                                    0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
-    const __m256i highNibbleClass = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10,
-                                                     0x10, 0x10, 0x10, 0x10, 0x10, 0x10, //
-                                                     0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10,
-                                                     0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i lowNibbleClass = _mm256_setr_epi8(
+        0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A, //
+        0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1A, 0x1B, 0x1B, 0x1B, 0x1A);
+    const __m256i highNibbleClass = _mm256_setr_epi8(
+        0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, //
+        0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
     // Offset from a valid character to its 6-bit value, by its high nibble
     // ("/" shares "+"'s nibble and is told apart by one compare).
-    const __m256i offsets = _mm256_setr_epi8(0, 16, 19, 4, PW_B(-65), PW_B(-65), PW_B(-71), PW_B(-71), 0, 0, 0,
-                                             0, 0, 0, 0, 0, //
-                                             0, 16, 19, 4, PW_B(-65), PW_B(-65), PW_B(-71), PW_B(-71), 0, 0, 0,
-                                             0, 0, 0, 0, 0);
+    const __m256i offsets =
+        _mm256_setr_epi8(0, 16, 19, 4, PW_B(-65), PW_B(-65), PW_B(-71), PW_B(-71), 0, 0, 0, 0, 0, 0, 0, 0, //
+                         0, 16, 19, 4, PW_B(-65), PW_B(-65), PW_B(-71), PW_B(-71), 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i slash = _mm256_set1_epi8('/');
     // From each 32-bit lane of a 24-bit group, its three bytes in order, then
