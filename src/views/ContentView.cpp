@@ -13,7 +13,6 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QHash>
 #include <QMessageBox>
 #include <QPointer>
@@ -31,9 +30,6 @@ constexpr int kBusyAfterMs = 300;
 // The preview's parse runs in one go before its first slice; from about this
 // size (a few MiB) it takes longer than kBusyAfterMs, so the sign goes up first.
 constexpr qsizetype kLongParseUnits = 4 * 1024 * 1024;
-// A save holds the event loop too: about 0.8 s for 64 MiB, read from the
-// editor, sealed, written and synced.
-constexpr qsizetype kLongSaveUnits = 16 * 1024 * 1024;
 
 // What a rendering was made from: enough to tell that a re-render would give
 // the same picture, without keeping a copy of the text.
@@ -88,7 +84,8 @@ public:
     void clearPreviewUnlessShowing(const QString& text);
     void checkPreviewRendering();
     void updateBusySign();
-    void showSaveUnderWay();
+    void saveStarted();
+    void saveEnded();
     void refreshPasswordPrompt();
     void refreshAbout();
     void confirmPassword();
@@ -108,6 +105,8 @@ public:
     QElapsedTimer previewBuildingSince;
     bool previewBuilding = false;
     bool previewSignEarly = false;
+    // A save runs beside the event loop; from kBusyAfterMs on, it shows.
+    QTimer saveWatch;
     bool saving = false;
     QPointer<PasswordPromptView> passwordPrompt;
     QPointer<AboutView> about;
@@ -153,7 +152,14 @@ ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& 
     });
     previewWatch.setInterval(50);
     connect(&previewWatch, &QTimer::timeout, this, &Private::checkPreviewRendering);
-    connect(&state, &AppState::writeStarting, this, &Private::showSaveUnderWay);
+    saveWatch.setSingleShot(true);
+    saveWatch.setInterval(kBusyAfterMs);
+    connect(&saveWatch, &QTimer::timeout, this, [this] {
+        saving = state.isSaving();
+        updateBusySign();
+    });
+    connect(&state, &AppState::writeStarting, this, &Private::saveStarted);
+    connect(&state, &AppState::writeEnded, this, &Private::saveEnded);
     connect(&state, &AppState::saveFailed, this, &Private::showSaveFailure);
     q.installEventFilter(this);
 
@@ -277,13 +283,14 @@ void ContentView::Private::checkPreviewRendering()
 }
 
 // The sign of long work, over the widget shown: the progress line and a busy
-// cursor while the editor loads or, from kBusyAfterMs on, while the preview builds.
+// cursor while the editor loads or, from kBusyAfterMs on, while the preview
+// builds or a save runs.
 void ContentView::Private::updateBusySign()
 {
     const bool editorBusy = editor->isLoading();
     const bool previewBusy =
         previewBuilding && (previewSignEarly || previewBuildingSince.elapsed() >= kBusyAfterMs);
-    editorCursor.setBusy(editorBusy);
+    editorCursor.setBusy(editorBusy || saving);
     previewCursor.setBusy(previewBusy);
     const bool onEditor = stack->currentWidget() == editor;
     if (saving || (onEditor ? editorBusy : previewBusy)) {
@@ -295,21 +302,19 @@ void ContentView::Private::updateBusySign()
     }
 }
 
-// The save runs in this turn of the event loop and returns before the next: the
-// sign is painted now and taken down on the next turn.
-void ContentView::Private::showSaveUnderWay()
+// A save that ends within kBusyAfterMs shows nothing; a longer one shows the
+// progress line and a busy cursor until it ends. The window stays usable.
+void ContentView::Private::saveStarted()
 {
-    if (saving || editor->document()->characterCount() < kLongSaveUnits)
-        return;
-    saving = true;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    if (!saveWatch.isActive() && !saving)
+        saveWatch.start();
+}
+
+void ContentView::Private::saveEnded()
+{
+    saveWatch.stop();
+    saving = false;
     updateBusySign();
-    progressLine->repaint();
-    QTimer::singleShot(0, this, [this] {
-        saving = false;
-        QGuiApplication::restoreOverrideCursor();
-        updateBusySign();
-    });
 }
 
 void ContentView::Private::refreshPasswordPrompt()

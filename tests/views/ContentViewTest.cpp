@@ -237,9 +237,10 @@ private slots:
         QVERIFY(confirm->isEnabled());
         QTest::mouseClick(confirm, Qt::LeftButton);
         QTRY_VERIFY(!w.prompt()->isVisible());
-        QVERIFY(QFile::exists(w.chooser.file.toLocalFile()));
         QCOMPARE(field->text(), QString());
         QCOMPARE(repeat->text(), QString());
+        QTRY_VERIFY(!w.state.isSaving());
+        QVERIFY(QFile::exists(w.chooser.file.toLocalFile()));
         QCOMPARE(w.state.currentPassword(), std::optional<QString>(u"pw"_qs));
     }
 
@@ -260,7 +261,10 @@ private slots:
         Window w;
         QTemporaryDir dir;
         const QUrl inMissingFolder = QUrl::fromLocalFile(dir.filePath(u"no/such/folder/x.etxt"_qs));
-        QVERIFY(!w.state.writeEncrypted(inMissingFolder, u"pw"_qs));
+        std::optional<bool> written;
+        w.state.writeEncrypted(inMissingFolder, u"pw"_qs, [&written](bool ok) { written = ok; });
+        QTRY_VERIFY(written.has_value());
+        QVERIFY(!*written);
         QMessageBox* box = w.window.findChild<QMessageBox*>(u"saveFailedMessage"_qs);
         QVERIFY(box);
         QTRY_VERIFY(box->isVisible());
@@ -334,7 +338,8 @@ private slots:
         QVERIFY(w.editor()->isLoading());
         std::optional<bool> saved;
         w.state.saveDocument([&saved](bool ok) { saved = ok; });
-        QTRY_VERIFY(saved.has_value());
+        // The save waits for the load, which goes on at its own pace.
+        QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 30000);
         QCOMPARE(*saved, true);
         QCOMPARE(document::readEncryptedFile(path, u"pw"_qs), std::optional<QString>(text));
     }
