@@ -363,19 +363,25 @@ LoadFigures medianFigures(const std::vector<LoadFigures>& runs) {
     return {median(first), median(whole), median(turn)};
 }
 
-// The text stays in memory beside the editor in both cases, as it does in the
-// window (the document state holds it).
-long peakMemoryKiB(const QString& which, qsizetype bytes) {
-    const auto status = [](const char* field) {
-        QFile file(QStringLiteral("/proc/self/status"));
-        if (!file.open(QIODevice::ReadOnly))
-            return -1L;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (line.startsWith(field))
-                return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
-        }
+long statusFieldKiB(const char* field) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
         return -1L;
-    };
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
+    }
+    return -1L;
+}
+
+// Resets the high-water mark to the current size (Linux 4.0 and later).
+bool resetPeakMemory() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// The caller's copy of the text stays in memory beside the editor in both cases.
+long peakMemoryKiB(const QString& which, qsizetype bytes) {
     const QString text = plainText(bytes);
     AppState state;
     NoBrowser browser;
@@ -385,12 +391,9 @@ long peakMemoryKiB(const QString& which, qsizetype bytes) {
     shown->resize(590, 324);
     shown->show();
     QApplication::processEvents();
-    const long before = status("VmRSS:");
-    // Resets the high-water mark to the current size (Linux 4.0 and later).
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+    const long before = statusFieldKiB("VmRSS:");
+    if (!resetPeakMemory())
         return -1;
-    clearRefs.close();
     if (shown == &bare) {
         bare.setPlainText(text);
         bare.viewport()->repaint();
@@ -399,7 +402,7 @@ long peakMemoryKiB(const QString& which, qsizetype bytes) {
         waitUntilLoaded(view.findChild<QPlainTextEdit*>(QStringLiteral("editor")));
     }
     QApplication::processEvents();
-    return status("VmHWM:") - before;
+    return statusFieldKiB("VmHWM:") - before;
 }
 
 long peakMemoryInChild(const char* which, qsizetype bytes) {
@@ -474,7 +477,7 @@ bool reportMemory(const char* name, long oursKiB, long bareKiB, double limit) {
         return false;
     }
     const double ratio = double(oursKiB) / double(bareKiB);
-    std::printf("%-40s ours %9.1f MB  baseline %9.1f MB  ratio %5.2f  (limit %.1f) %s\n", name,
+    std::printf("%-40s ours %9.1f MB  baseline %9.1f MB  ratio %5.2f  (limit %.2f) %s\n", name,
                 double(oursKiB) / 1024.0, double(bareKiB) / 1024.0, ratio, limit,
                 ratio <= limit ? "ok" : "OVER");
     std::fflush(stdout);
@@ -612,23 +615,6 @@ bool findInLargeDocument(qsizetype bytes, const char* size) {
 // ---- Saving, and the memory of an open document -------------------------------
 
 const QString kSavePassword = QStringLiteral("benchmark password");
-
-long statusFieldKiB(const char* field) {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1L;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
-    }
-    return -1L;
-}
-
-// Resets the high-water mark to the current size (Linux 4.0 and later).
-bool resetPeakMemory() {
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
-}
 
 // The document at path opened through the password sheet's path, as a user
 // opens it, until the editor takes edits.
