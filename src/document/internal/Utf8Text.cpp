@@ -85,8 +85,6 @@ void Utf8Chunks::store(std::span<const std::uint8_t> bytes) {
 }
 
 void Utf8Chunks::clear() noexcept {
-    if (!chunks_.empty())
-        chunks_.back().truncate(lastFill_); // the unwritten tail holds nothing to wipe
     chunks_.clear();
     lastFill_ = 0;
     size_ = 0;
