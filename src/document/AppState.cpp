@@ -42,7 +42,10 @@ AppState::AppState(FileChooser* chooser, QObject* parent)
     , windowTitle_(tr("Plumewick")) {}
 
 AppState::~AppState() {
-    // A write under way is finished before the text and the password go.
+    // A write under way is finished before the text and the password go: Quit
+    // or a closed window lets a save that was asked for end.
+    if (runningWrite_ != nullptr)
+        runningWrite_->takeRestNow();
     runningWrite_.reset();
     forgetPassword();
     document::wipeSecret(text_);

@@ -610,10 +610,15 @@ private slots:
         state_->attachTextSource(nullptr);
     }
 
-    // Quitting or closing destroys the state: a file being written is finished first.
+    // Quitting or closing destroys the state: a save under way is finished
+    // first, even one that has not taken its copy of the text yet.
     void destroyingTheStateFinishesTheWrite() {
         saveFirstTime(QStringLiteral("doc.etxt"), QStringLiteral("one"), QStringLiteral("pw"));
-        state_->setText(QStringLiteral("two"));
+        FakeTextSource editor;
+        editor.liveText = QStringLiteral("two");
+        editor.loading = true;
+        state_->attachTextSource(&editor);
+        state_->textSourceEdited();
         state_->saveDocument();
         QVERIFY(state_->isSaving());
         state_.reset();
