@@ -9,6 +9,18 @@ namespace {
 constexpr char16_t kFrameStart = 0xFDD0;
 constexpr char16_t kFrameEnd = 0xFDD1;
 
+// Blocks of this many units are tested together, in a loop the compiler turns
+// into vector instructions.
+constexpr qsizetype kBlockUnits = 32;
+
+bool blockNeedsMapping(const char16_t* units) noexcept {
+    unsigned found = 0;
+    for (qsizetype i = 0; i < kBlockUnits; ++i)
+        found |=
+            unsigned(units[i] == QChar::ParagraphSeparator) | unsigned((units[i] | 1) == kFrameEndStandIn);
+    return found != 0;
+}
+
 } // namespace
 
 void toDocumentText(QString& text) {
@@ -21,6 +33,12 @@ void appendFileText(QStringView raw, document::LineBreak lineBreak, QString& out
     const QLatin1String breakCharacters = document::lineBreakCharacters(lineBreak);
     qsizetype runStart = 0;
     for (qsizetype i = 0; i < raw.size(); ++i) {
+        // Most text holds none of the three: blocks without one are passed over whole.
+        if ((i & (kBlockUnits - 1)) == 0 && raw.size() - i >= kBlockUnits &&
+            !blockNeedsMapping(raw.utf16() + i)) {
+            i += kBlockUnits - 1;
+            continue;
+        }
         const char16_t unit = raw[i].unicode();
         if (unit != QChar::ParagraphSeparator && unit != kFrameStartStandIn && unit != kFrameEndStandIn)
             continue;
