@@ -13,6 +13,13 @@ constexpr char16_t kFrameEnd = 0xFDD1;
 // into vector instructions.
 constexpr qsizetype kBlockUnits = 32;
 
+bool blockHoldsStandIn(const char16_t* units) noexcept {
+    unsigned found = 0;
+    for (qsizetype i = 0; i < kBlockUnits; ++i)
+        found |= unsigned((units[i] | 1) == kFrameEndStandIn);
+    return found != 0;
+}
+
 bool blockNeedsMapping(const char16_t* units) noexcept {
     unsigned found = 0;
     for (qsizetype i = 0; i < kBlockUnits; ++i)
@@ -27,6 +34,22 @@ void toDocumentText(QString& text) {
     document::replaceLoneSurrogates(text);
     text.replace(QChar(kFrameStart), QChar(kFrameStartStandIn));
     text.replace(QChar(kFrameEnd), QChar(kFrameEndStandIn));
+}
+
+void restoreFrameCharacters(QString& text, qsizetype from) {
+    // Looked at through the constant view first: most pieces hold no stand-in,
+    // and the string is detached only for one that does.
+    const char16_t* units = QStringView(text).utf16();
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if ((i & (kBlockUnits - 1)) == 0 && text.size() - i >= kBlockUnits && !blockHoldsStandIn(units + i)) {
+            i += kBlockUnits - 1;
+            continue;
+        }
+        if ((units[i] | 1) != kFrameEndStandIn)
+            continue;
+        text[i] = QChar(units[i] == kFrameStartStandIn ? kFrameStart : kFrameEnd);
+        units = QStringView(text).utf16();
+    }
 }
 
 void appendFileText(QStringView raw, document::LineBreak lineBreak, QString& out) {

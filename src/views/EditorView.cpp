@@ -9,6 +9,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -68,12 +69,17 @@ public:
             relocate_ = false;
         }
         const QLatin1String lineBreak = document::lineBreakCharacters(editor_.lineBreak_);
+        // Whole lines go in as the block holds them, and their stand-ins are
+        // mapped back in one pass over the piece: one scan, not one per line.
+        const qsizetype pieceStart = out.size();
+        const auto mapStandIns =
+            qScopeGuard([&out, pieceStart] { editortext::restoreFrameCharacters(out, pieceStart); });
         qsizetype appended = 0;
         while (appended < maxUnits && position_ < end) {
             const int blockEnd = blockStart_ + block_.length() - 1;
             if (position_ == blockStart_ && blockEnd - blockStart_ <= maxUnits) {
                 QString line = block_.text();
-                editortext::appendFileText(line, editor_.lineBreak_, out);
+                out.append(line);
                 appended += line.size();
                 document::wipeSecret(line);
                 position_ = blockEnd;

@@ -43,6 +43,9 @@ private slots:
             QTest::addRow("empty, %s", size.constData()) << QString() << maxUnits;
             QTest::addRow("special characters, LF, %s", size.constData())
                 << special + QStringLiteral("\n") + special << maxUnits;
+            // Past the first 32 units: the piece is scanned 32 units at a time.
+            QTest::addRow("special characters after a run, %s", size.constData())
+                << QString(70, u'x') + special + QString(40, u'y') + special << maxUnits;
             QTest::addRow("CRLF, %s", size.constData())
                 << QStringLiteral("one\r\ntwo\r\n\r\nthree") << maxUnits;
             QTest::addRow("CR, ends with a break, %s", size.constData())
