@@ -8,8 +8,14 @@
 //   the longest turn of the event loop <= 50 ms, peak memory <= 1.2 x
 //   opening 64 MiB (the format's open path included), first screen and whole
 //   the find bar counting in 64 MiB        <= 3   x QString::indexOf over the same text
-// Runs offscreen; pass --quick for smaller documents while working on it, and
-// --preview for the preview alone.
+//   saving an edited 64 MiB document from the window, from Save until the file
+//   is durable <= 1.3 x the etxt process encrypting the same text into a file,
+//   its peak extra memory <= 2.5 x the text, no turn of the event loop longer
+//   than 50 ms; the resident memory with the document open <= 1.05 x a bare
+//   QPlainTextEdit holding the same text
+// Runs offscreen; pass --quick for smaller documents while working on it,
+// --preview for the preview alone and --save for the save and the memory of
+// an open document alone.
 // Peak memory is measured in child processes (bench_views --peak-memory ...),
 // one per figure, so that neither side inherits the other's heap.
 
@@ -28,6 +34,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -36,6 +43,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -356,19 +364,25 @@ LoadFigures medianFigures(const std::vector<LoadFigures>& runs) {
     return {median(first), median(whole), median(turn)};
 }
 
-// The text stays in memory beside the editor in both cases, as it does in the
-// window (the document state holds it).
-long peakMemoryKiB(const QString& which, qsizetype bytes) {
-    const auto status = [](const char* field) {
-        QFile file(QStringLiteral("/proc/self/status"));
-        if (!file.open(QIODevice::ReadOnly))
-            return -1L;
-        for (const QByteArray& line : file.readAll().split('\n')) {
-            if (line.startsWith(field))
-                return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
-        }
+long statusFieldKiB(const char* field) {
+    QFile file(QStringLiteral("/proc/self/status"));
+    if (!file.open(QIODevice::ReadOnly))
         return -1L;
-    };
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').first().toLong();
+    }
+    return -1L;
+}
+
+// Resets the high-water mark to the current size (Linux 4.0 and later).
+bool resetPeakMemory() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    return clearRefs.open(QIODevice::WriteOnly) && clearRefs.write("5") == 1;
+}
+
+// The caller's copy of the text stays in memory beside the editor in both cases.
+long peakMemoryKiB(const QString& which, qsizetype bytes) {
     const QString text = plainText(bytes);
     AppState state;
     NoBrowser browser;
@@ -378,12 +392,9 @@ long peakMemoryKiB(const QString& which, qsizetype bytes) {
     shown->resize(590, 324);
     shown->show();
     QApplication::processEvents();
-    const long before = status("VmRSS:");
-    // Resets the high-water mark to the current size (Linux 4.0 and later).
-    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
-    if (!clearRefs.open(QIODevice::WriteOnly) || clearRefs.write("5") != 1)
+    const long before = statusFieldKiB("VmRSS:");
+    if (!resetPeakMemory())
         return -1;
-    clearRefs.close();
     if (shown == &bare) {
         bare.setPlainText(text);
         bare.viewport()->repaint();
@@ -392,7 +403,7 @@ long peakMemoryKiB(const QString& which, qsizetype bytes) {
         waitUntilLoaded(view.findChild<QPlainTextEdit*>(QStringLiteral("editor")));
     }
     QApplication::processEvents();
-    return status("VmHWM:") - before;
+    return statusFieldKiB("VmHWM:") - before;
 }
 
 long peakMemoryInChild(const char* which, qsizetype bytes) {
@@ -467,7 +478,7 @@ bool reportMemory(const char* name, long oursKiB, long bareKiB, double limit) {
         return false;
     }
     const double ratio = double(oursKiB) / double(bareKiB);
-    std::printf("%-40s ours %9.1f MB  baseline %9.1f MB  ratio %5.2f  (limit %.1f) %s\n", name,
+    std::printf("%-40s ours %9.1f MB  baseline %9.1f MB  ratio %5.2f  (limit %.2f) %s\n", name,
                 double(oursKiB) / 1024.0, double(bareKiB) / 1024.0, ratio, limit,
                 ratio <= limit ? "ok" : "OVER");
     std::fflush(stdout);
@@ -602,6 +613,191 @@ bool findInLargeDocument(qsizetype bytes, const char* size) {
     return allWithin;
 }
 
+// ---- Saving, and the memory of an open document -------------------------------
+
+const QString kSavePassword = QStringLiteral("benchmark password");
+
+// The document at path opened through the password sheet's path, as a user
+// opens it, until the editor takes edits.
+bool openInto(ShownContent& content, const QString& path) {
+    content.state.openDocument(QUrl::fromLocalFile(path));
+    content.state.confirmPassword(kSavePassword);
+    while (content.editor->document()->isEmpty())
+        QApplication::processEvents();
+    waitUntilLoaded(content.editor);
+    QApplication::processEvents();
+    return content.state.currentPassword().has_value();
+}
+
+void typeAtEnd(QPlainTextEdit* editor) {
+    editor->moveCursor(QTextCursor::End);
+    editor->setFocus();
+    typeOneCharacter(editor);
+}
+
+struct SaveFigures {
+    double whole = 0;       // from Save until the save completion: the file is durable
+    double longestTurn = 0; // the longest the event loop was held meanwhile, Save's own turn included
+};
+
+// Saves the edited document as Ctrl+S does, turning the event loop as the
+// window does until the save completion runs.
+SaveFigures saveOurs(ShownContent& content) {
+    typeAtEnd(content.editor);
+    bool ended = false;
+    bool saved = false;
+    SaveFigures figures;
+    const auto start = Clock::now();
+    figures.longestTurn = timeOnce([&] {
+        content.state.saveDocument([&](bool ok) {
+            ended = true;
+            saved = ok;
+        });
+    });
+    while (!ended)
+        figures.longestTurn = std::max(figures.longestTurn, timeOnce([] { QApplication::processEvents(); }));
+    figures.whole = seconds(Clock::now() - start);
+    if (!saved)
+        figures.whole = -1;
+    return figures;
+}
+
+// The etxt process sealing the same text into a file, started and waited for.
+double saveWithEtxt(const QString& textPath, const QString& passwordPath, const QString& outPath) {
+    QProcess etxt;
+    const auto start = Clock::now();
+    etxt.start(QStringLiteral(PLUMEWICK_ETXT_PATH),
+               {QStringLiteral("encrypt"), QStringLiteral("--password-file"), passwordPath,
+                QStringLiteral("-o"), outPath, textPath});
+    if (!etxt.waitForFinished(600000) || etxt.exitStatus() != QProcess::NormalExit || etxt.exitCode() != 0)
+        return -1;
+    return seconds(Clock::now() - start);
+}
+
+bool writeWhole(const QString& path, const QByteArray& bytes) {
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// In a child process of its own, so that no other figure's heap is inherited:
+//   open-ours PATH   resident memory with the document at PATH open in the window's content
+//   open-bare PATH   the same text in a bare QPlainTextEdit, its QString released
+//   save-ours PATH   the growth of the resident set during a save of the edited document
+long memoryFigureKiB(const QString& which, const QString& path) {
+    if (which == QLatin1String("open-bare")) {
+        QPlainTextEdit bare;
+        bare.resize(590, 324);
+        bare.show();
+        QApplication::processEvents();
+        {
+            const std::optional<QString> text = document::readEncryptedFile(path, kSavePassword);
+            if (!text)
+                return -1;
+            bare.setPlainText(*text);
+        }
+        bare.viewport()->repaint();
+        QApplication::processEvents();
+        return statusFieldKiB("VmRSS:");
+    }
+    ShownContent content;
+    if (!openInto(content, path))
+        return -1;
+    if (which == QLatin1String("open-ours"))
+        return statusFieldKiB("VmRSS:");
+    typeAtEnd(content.editor);
+    QApplication::processEvents();
+    const long before = statusFieldKiB("VmRSS:");
+    if (!resetPeakMemory())
+        return -1;
+    if (saveOurs(content).whole < 0)
+        return -1;
+    return statusFieldKiB("VmHWM:") - before;
+}
+
+long memoryInChild(const char* which, const QString& path) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--memory"), QLatin1String(which), path});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0)
+        return -1;
+    return child.readAllStandardOutput().trimmed().toLong();
+}
+
+void reportSpread(const char* name, const std::vector<double>& values) {
+    std::printf("%-40s runs:", name);
+    for (const double v : values)
+        std::printf(" %.1f", v * 1e3);
+    std::printf(" ms\n");
+    std::fflush(stdout);
+}
+
+// The window's save against etxt: the same text, the same kind of file, each
+// made durable; runs interleaved so that both see the same machine.
+bool benchmarkSave(bool quick) {
+    const qsizetype mib = 1024 * 1024;
+    const qsizetype size = quick ? 8 : 64;
+    const QString text = plainText(size * mib);
+    QTemporaryDir dir;
+    const QString documentPath = dir.filePath(QStringLiteral("saved.etxt"));
+    const QString textPath = dir.filePath(QStringLiteral("text.txt"));
+    const QString passwordPath = dir.filePath(QStringLiteral("password"));
+    const QString etxtOut = dir.filePath(QStringLiteral("etxt.etxt"));
+    const QByteArray utf8 = text.toUtf8();
+    if (!document::writeEncryptedFile(documentPath, text, kSavePassword) || !writeWhole(textPath, utf8) ||
+        !writeWhole(passwordPath, kSavePassword.toUtf8())) {
+        std::printf("could not write the files to save\n");
+        return false;
+    }
+    const QByteArray label = QByteArray::number(size) + " MiB";
+
+    ShownContent content;
+    if (!openInto(content, documentPath)) {
+        std::printf("could not open the document to save\n");
+        return false;
+    }
+    const int rounds = 5;
+    std::vector<double> ours, theirs, turns;
+    for (int i = 0; i < rounds; ++i) {
+        const double etxt = saveWithEtxt(textPath, passwordPath, etxtOut);
+        const SaveFigures figures = saveOurs(content);
+        if (etxt < 0 || figures.whole < 0) {
+            std::printf("a save failed (etxt %.3f, ours %.3f)\n", etxt, figures.whole);
+            return false;
+        }
+        theirs.push_back(etxt);
+        ours.push_back(figures.whole);
+        turns.push_back(figures.longestTurn);
+    }
+    bool allWithin =
+        report(("save " + label + ", until durable").constData(), median(ours), median(theirs), 1.3);
+    reportSpread("  ours", ours);
+    reportSpread("  etxt encrypt -o FILE", theirs);
+    const double longestTurn = *std::max_element(turns.begin(), turns.end());
+    allWithin &=
+        reportLongestTurn(("save " + label + ": longest turn").constData(), longestTurn, median(theirs), 50);
+    const std::optional<QString> reopened = document::readEncryptedFile(documentPath, kSavePassword);
+    if (!reopened || reopened->size() != text.size() + rounds) {
+        std::printf("the saved document does not hold the text typed\n");
+        return false;
+    }
+
+    const long savePeak = memoryInChild("save-ours", documentPath);
+    const long textKiB = long(utf8.size() / 1024);
+    if (savePeak < 0) {
+        std::printf("%-40s could not be measured\n", "save peak memory");
+        allWithin = false;
+    } else {
+        const double ratio = double(savePeak) / double(textKiB);
+        std::printf("%-40s ours %9.1f MB  text %9.1f MB  ratio %5.2f  (limit 2.5) %s\n",
+                    ("save " + label + ": peak extra memory").constData(), double(savePeak) / 1024.0,
+                    double(textKiB) / 1024.0, ratio, ratio <= 2.5 ? "ok" : "OVER");
+        allWithin &= ratio <= 2.5;
+    }
+    allWithin &= reportMemory(("open " + label + ": resident memory").constData(),
+                              memoryInChild("open-ours", documentPath),
+                              memoryInChild("open-bare", documentPath), 1.05);
+    return allWithin;
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -613,10 +809,16 @@ int main(int argc, char** argv) {
         std::printf("%ld\n", peakMemoryKiB(QString::fromLatin1(argv[2]), QByteArray(argv[3]).toLongLong()));
         return 0;
     }
+    if (argc == 4 && qstrcmp(argv[1], "--memory") == 0) {
+        std::printf("%ld\n", memoryFigureKiB(QString::fromLatin1(argv[2]), QString::fromLocal8Bit(argv[3])));
+        return 0;
+    }
     const QStringList options = QApplication::arguments().mid(1);
     const bool quick = options.contains(QStringLiteral("--quick"));
-    // --preview: the preview's measurements alone.
+    // --preview: the preview's measurements alone; --save: the save's.
     const bool previewOnly = options.contains(QStringLiteral("--preview"));
+    if (options.contains(QStringLiteral("--save")))
+        return benchmarkSave(quick) ? 0 : 1;
     const qsizetype mib = 1024 * 1024;
     bool allWithin = true;
 
@@ -637,5 +839,6 @@ int main(int argc, char** argv) {
         return allWithin ? 0 : 1;
     allWithin &= benchmarkLargeDocuments(quick);
     allWithin &= findInLargeDocument((quick ? 8 : 64) * mib, quick ? "8 MiB" : "64 MiB");
+    allWithin &= benchmarkSave(quick);
     return allWithin ? 0 : 1;
 }

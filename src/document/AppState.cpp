@@ -5,11 +5,11 @@
 #include "PlainText.h"
 #include "SecretString.h"
 #include "TextSource.h"
+#include "internal/BackgroundSave.h"
 
 #include <QMetaObject>
 #include <QPointer>
 #include <memory>
-#include <new>
 #include <utility>
 
 namespace plumewick {
@@ -47,6 +47,11 @@ AppState::AppState(FileChooser* chooser, QObject* parent)
     , windowTitle_(tr("Plumewick")) {}
 
 AppState::~AppState() {
+    // A write under way is finished before the text and the password go: Quit
+    // or a closed window lets a save that was asked for end.
+    if (runningWrite_ != nullptr)
+        runningWrite_->takeRestNow();
+    runningWrite_.reset();
     // Without forgetPassword(): nobody is told of a change while the state goes.
     if (currentPassword_)
         document::wipeSecret(*currentPassword_);
@@ -76,13 +81,7 @@ void AppState::setMarkdownMode(bool value) {
 }
 
 QString AppState::text() const {
-    if (textIsStale_ && textSource_ != nullptr) {
-        QString current = textSource_->currentText();
-        document::wipeSecret(text_);
-        text_ = std::move(current);
-        textIsStale_ = false;
-    }
-    return text_;
+    return textSource_ != nullptr ? textSource_->currentText() : text_;
 }
 
 void AppState::setText(const QString& value) {
@@ -96,33 +95,40 @@ void AppState::setText(const QString& value) {
 }
 
 void AppState::assignText(const QString& value) {
-    // Bring the cache up to date first, so that a reader inside textChanged gets
-    // the old text as the editor showed it.
-    if (textIsStale_)
-        text();
-    textIsStale_ = false;
-    QString previous = text_;
+    // A write still taking the text takes the rest before it is replaced.
+    if (runningWrite_ != nullptr)
+        runningWrite_->takeRestNow();
+    QString previous = std::exchange(text_, QString());
+    // A reader inside textChanged gets the old text: the source has not taken
+    // the new one yet, or the state still holds the old.
+    if (textSource_ == nullptr)
+        text_ = previous;
     publish(text_, value, &AppState::textChanged);
+    // The attached source has taken the text: the state keeps no copy.
+    if (textSource_ != nullptr)
+        text_ = QString();
     // The last holder of the replaced text wipes it; while the editor's load
     // still shares it, the load does.
     document::wipeSecret(previous);
 }
 
 void AppState::attachTextSource(TextSource* source) {
-    // The outgoing source still exists here; take its last edits before it goes.
-    if (textIsStale_)
-        text();
-    textIsStale_ = false;
+    if (source == textSource_)
+        return;
+    if (textSource_ != nullptr) {
+        // The outgoing source still exists here: a write takes the rest of its
+        // text, and the state keeps the last of its edits.
+        if (runningWrite_ != nullptr)
+            runningWrite_->takeRestNow();
+        text_ = textSource_->currentText();
+    }
     textSource_ = source;
+    // The new source was handed the text; the state's copy goes.
+    if (textSource_ != nullptr)
+        document::wipeSecret(text_);
 }
 
 void AppState::textSourceEdited() {
-    if (textSource_ != nullptr && !textIsStale_) {
-        textIsStale_ = true;
-        // The editor holds the live text now; the cached copy is dead weight
-        // (twice the document's size) until somebody reads the text again.
-        document::wipeSecret(text_);
-    }
     ++editCount_;
     emit objectWillChange();
     // Only on the first edit: one signal per keystroke would be noise.
@@ -149,6 +155,7 @@ void AppState::adoptPassword(QString password) {
 }
 
 void AppState::newDocument() {
+    ++documentCount_;
     assignText(QString());
     publish(currentFileURL_, QUrl(), &AppState::currentFileURLChanged);
     publish(showPasswordPrompt_, false, &AppState::showPasswordPromptChanged);
@@ -240,6 +247,10 @@ void AppState::confirmPassword(const QString& password) {
     const QUrl fileBeforeSavePanel = pending_.fileBeforeSavePanel;
     switch (kind) {
     case PendingRequestKind::Open:
+        // The file may be the one being written: read once the write is over,
+        // if the sheet is still up for it then.
+        if (confirmAfterWrite(kind, url, password))
+            return;
         // On failure the sheet stays up with the same file pending, for another try.
         if (!openStep(url, password))
             return;
@@ -248,18 +259,19 @@ void AppState::confirmPassword(const QString& password) {
     case PendingRequestKind::NewFileSave: {
         pending_.live = false;
         SaveCompletion done = std::move(pending_.done);
-        const bool written = writeFile(url, password, WriteKind::NewFile, done);
-        if (written) {
-            adoptPassword(password);
-            publish(isNewDocument_, false, &AppState::isNewDocumentChanged);
-        } else if (wasLive) {
-            // The document does not claim a file that was never written, and keeps
-            // no password for it: the next Save asks for a location again.
-            restoreFile(fileBeforeSavePanel);
-        }
         closePasswordRequest();
-        if (!written)
-            finish(done, false);
+        auto secret = std::make_shared<QueuedSecret>(password);
+        startWrite(url, password, WriteKind::NewFile, std::move(done),
+                   [this, secret, wasLive, fileBeforeSavePanel](bool written) {
+                       if (written) {
+                           adoptPassword(std::exchange(secret->value, QString()));
+                           publish(isNewDocument_, false, &AppState::isNewDocumentChanged);
+                       } else if (wasLive) {
+                           // The document does not claim a file that was never written, and
+                           // keeps no password for it: the next Save asks for a location again.
+                           restoreFile(fileBeforeSavePanel);
+                       }
+                   });
         return;
     }
     case PendingRequestKind::CurrentFileSave: {
@@ -271,6 +283,9 @@ void AppState::confirmPassword(const QString& password) {
         return;
     }
     case PendingRequestKind::CurrentPasswordCheck: {
+        // The check reads the file, which a write under way may be replacing.
+        if (confirmAfterWrite(kind, url, password))
+            return;
         // A wrong password keeps the sheet up with its message, for another try.
         if (!checkCurrentPassword(url, password))
             return;
@@ -318,6 +333,7 @@ bool AppState::openStep(const QUrl& url, const QString& password) {
     QMetaObject::invokeMethod(
         this,
         [this, opened, url, secret] {
+            ++documentCount_;
             assignText(std::exchange(opened->text, QString()));
             publish(currentFileURL_, url, &AppState::currentFileURLChanged);
             knownFile_ = opened->file;
@@ -355,6 +371,10 @@ void AppState::saveDocument(SaveCompletion done) {
         finish(done, false);
         return;
     }
+    if (runningWrite_ != nullptr) {
+        afterWrite([this, done = std::move(done)]() mutable { saveDocument(std::move(done)); });
+        return;
+    }
     // A save still waiting at the sheet or at the question is replaced by this
     // one. Given back first, so that a claimed but unwritten file does not
     // count as "the file".
@@ -374,6 +394,10 @@ void AppState::saveDocument(SaveCompletion done) {
 }
 
 void AppState::presentSavePanel() {
+    if (runningWrite_ != nullptr) {
+        afterWrite([this] { presentSavePanel(); });
+        return;
+    }
     runSavePanel({}, tr("Plumewick.etxt"));
 }
 
@@ -436,65 +460,117 @@ void AppState::overwriteAnswered(quint64 ticket, bool overwrite) {
     writeKnownFile(waiting.url, waiting.newPassword, waiting.done);
 }
 
-// Referred to, never copied: a copy would share the buffer, and the wipe after
-// adopting it would then only release the characters instead of clearing them.
+// A change of password hands its new password to the write and adopts it only
+// once the file holds the text under it.
 void AppState::writeKnownFile(const QUrl& url, std::optional<QString>& newPassword, SaveCompletion& done) {
-    const QString& password = newPassword ? *newPassword : *currentPassword_;
-    const bool written = writeFile(url, password, WriteKind::KnownFile, done);
-    if (written && newPassword)
-        adoptPassword(std::exchange(*newPassword, QString()));
+    if (!newPassword) {
+        startWrite(url, *currentPassword_, WriteKind::KnownFile, std::exchange(done, {}));
+        return;
+    }
+    auto secret = std::make_shared<QueuedSecret>(*newPassword);
     wipe(newPassword);
-    if (!written)
-        finish(done, false);
+    newPassword.reset();
+    startWrite(url, secret->value, WriteKind::KnownFile, std::exchange(done, {}),
+               [this, secret](bool written) {
+                   if (written)
+                       adoptPassword(std::exchange(secret->value, QString()));
+               });
 }
 
-bool AppState::writeEncrypted(const QUrl& url, const QString& password) {
-    SaveCompletion none;
-    return writeFile(url, password, WriteKind::NewFile, none);
+void AppState::writeEncrypted(const QUrl& url, const QString& password, SaveCompletion done) {
+    startWrite(url, password, WriteKind::NewFile, std::move(done));
 }
 
-bool AppState::writeFile(const QUrl& url, const QString& password, WriteKind kind, SaveCompletion& done) {
+void AppState::startWrite(const QUrl& url, const QString& password, WriteKind kind, SaveCompletion done,
+                          std::function<void(bool)> settle) {
+    if (runningWrite_ != nullptr) {
+        auto secret = std::make_shared<QueuedSecret>(password);
+        afterWrite([this, url, secret, kind, done = std::move(done), settle = std::move(settle)]() mutable {
+            startWrite(url, secret->value, kind, std::move(done), std::move(settle));
+        });
+        return;
+    }
     // The text of a locked document is sealed away; what the state holds then
     // is empty and must never replace a file.
-    if (isLocked_)
-        return false;
+    if (isLocked_) {
+        if (settle)
+            settle(false);
+        finish(done, false);
+        return;
+    }
     emit writeStarting();
-    const quint64 editsAtWrite = editCount_;
     const QString path = url.toLocalFile();
     const bool follow = kind == WriteKind::NewFile ? document::isSymlink(path)
                                                    : knownFile_.has_value() && knownFile_->path() == path &&
                                                          knownFile_->followsSymlink();
-    std::optional<document::FileIdentity> written;
-    if (url.isLocalFile()) {
-        try {
-            // text() may pull the whole document out of the editor.
-            written = document::writeEncryptedFile(follow ? document::followedPath(path) : path, text(),
-                                                   password, seams_);
-        } catch (const std::bad_alloc&) {
-            written.reset();
-        }
-    }
-    if (!written) {
-        emit saveFailed(tr("Failed to save encrypted file"));
-        return false;
-    }
-    knownFile_.emplace(path, *written, follow);
-    QMetaObject::invokeMethod(
-        this,
-        [this, url, editsAtWrite, done = std::exchange(done, {})]() mutable {
-            completeSave(url, editsAtWrite, std::move(done));
-        },
-        Qt::QueuedConnection);
-    return true;
+    // The write reads the text from its holder: the editor, or the state's own.
+    std::unique_ptr<TextReader> reader;
+    if (url.isLocalFile())
+        reader = textSource_ != nullptr ? textSource_->readText() : document::internal::readerOf(text_);
+    runningWrite_ = std::make_unique<document::internal::BackgroundSave>(
+        std::move(reader), follow ? document::followedPath(path) : path, password, seams_, this);
+    auto editsAtWrite = std::make_shared<quint64>(editCount_);
+    connect(runningWrite_.get(), &document::internal::BackgroundSave::snapshotTaken, this,
+            [this, editsAtWrite] { *editsAtWrite = editCount_; });
+    connect(runningWrite_.get(), &document::internal::BackgroundSave::finished, this,
+            [this, url, path, follow, editsAtWrite, documentAtWrite = documentCount_, done = std::move(done),
+             settle = std::move(settle)](bool written) mutable {
+                const std::optional<document::FileIdentity> identity = runningWrite_->written();
+                // Its signal is still being delivered; it goes on a later turn.
+                runningWrite_.release()->deleteLater();
+                emit writeEnded();
+                if (!written)
+                    emit saveFailed(tr("Failed to save encrypted file"));
+                if (documentAtWrite == documentCount_) {
+                    if (written)
+                        knownFile_.emplace(path, *identity, follow);
+                    if (settle)
+                        settle(written);
+                    if (written)
+                        completeSave(url, *editsAtWrite);
+                }
+                finish(done, written);
+                if (!holdWorkAfterWrite_)
+                    runWorkAfterWrite();
+            });
+    runningWrite_->start();
 }
 
-void AppState::completeSave(const QUrl& url, quint64 editsAtWrite, SaveCompletion done) {
+void AppState::completeSave(const QUrl& url, quint64 editsAtWrite) {
     publish(currentFileURL_, url, &AppState::currentFileURLChanged);
     setWindowTitle(url.fileName());
-    // Text typed between the write and this turn is not in the file.
+    // Text typed after the write took its copy is not in the file.
     if (editCount_ == editsAtWrite)
         publish(isModified_, false, &AppState::isModifiedChanged);
-    finish(done, true);
+}
+
+void AppState::afterWrite(std::function<void()> work) {
+    if (runningWrite_ == nullptr) {
+        work();
+        return;
+    }
+    workAfterWrite_.push_back(std::move(work));
+}
+
+// In the order asked; a piece of work that starts another write leaves the
+// rest waiting for that one.
+void AppState::runWorkAfterWrite() {
+    while (runningWrite_ == nullptr && !workAfterWrite_.empty()) {
+        std::function<void()> work = std::move(workAfterWrite_.front());
+        workAfterWrite_.erase(workAfterWrite_.begin());
+        work();
+    }
+}
+
+bool AppState::confirmAfterWrite(PendingRequestKind kind, const QUrl& url, const QString& password) {
+    if (runningWrite_ == nullptr)
+        return false;
+    auto secret = std::make_shared<QueuedSecret>(password);
+    afterWrite([this, kind, url, secret] {
+        if (pending_.live && pending_.kind == kind && pendingSaveURL_ == url)
+            confirmPassword(secret->value);
+    });
+    return true;
 }
 
 // ---- File > New, Save As, Change Password -----------------------------------
@@ -507,6 +583,10 @@ void AppState::startNewDocument() {
 }
 
 void AppState::saveDocumentAs(SaveCompletion done) {
+    if (runningWrite_ != nullptr) {
+        afterWrite([this, done = std::move(done)]() mutable { saveDocumentAs(std::move(done)); });
+        return;
+    }
     if (pending_.live && pending_.kind != PendingRequestKind::Open)
         abandonPendingRequest();
     withdrawOverwriteQuestion();
@@ -524,6 +604,11 @@ void AppState::changePassword(SaveCompletion done) {
     // A locked document has no password to change and no text to write.
     if (isLocked_) {
         finish(done, false);
+        return;
+    }
+    // hasFile() is settled once the write under way has ended.
+    if (runningWrite_ != nullptr) {
+        afterWrite([this, done = std::move(done)]() mutable { changePassword(std::move(done)); });
         return;
     }
     if (pending_.live && pending_.kind != PendingRequestKind::Open)
@@ -549,15 +634,20 @@ bool AppState::checkCurrentPassword(const QUrl& url, const QString& password) {
 // ---- Locking -------------------------------------------------------------------
 
 bool AppState::lockDocument(document::LockedViewState view) {
-    if (isLocked_ || !currentPassword_)
+    if (isLocked_)
         return false;
+    finishWritesNow();
+    if (!currentPassword_) {
+        runWorkAfterWrite();
+        return false;
+    }
     view.isMarkdownMode = isMarkdownMode_;
-    // A copy that shares text_'s characters: sealing releases it, and the wipe
-    // of text_ by assignText below reaches them.
     QString text = this->text();
     QString password = document::privateCopy(*currentPassword_);
     if (!locked_.seal(text, password, view)) {
+        document::wipeSecret(text);
         document::wipeSecret(password);
+        runWorkAfterWrite();
         return false;
     }
     forgetPassword();
@@ -570,7 +660,19 @@ bool AppState::lockDocument(document::LockedViewState view) {
         setShowAbout(false);
     publish(isLocked_, true, &AppState::isLockedChanged);
     assignText(QString());
+    // Saves and panels asked for behind the write find the document locked.
+    runWorkAfterWrite();
     return true;
+}
+
+// The writes' completions run here, before the caller goes on; what was queued
+// behind them waits until the caller runs it.
+void AppState::finishWritesNow() {
+    holdWorkAfterWrite_ = true;
+    // A completion may start a further save at once.
+    while (runningWrite_ != nullptr)
+        runningWrite_->finishNow();
+    holdWorkAfterWrite_ = false;
 }
 
 std::optional<document::LockedViewState> AppState::unlockDocument(const QString& typedPassword) {

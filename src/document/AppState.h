@@ -7,13 +7,19 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace plumewick {
 
 class DiskChangeQuestion;
 class FileChooser;
 class TextSource;
+
+namespace document::internal {
+class BackgroundSave;
+}
 
 // The kind of the request that waits for a password in the sheet. A change
 // of password asks twice: the file's current password, then the new one.
@@ -53,7 +59,10 @@ public:
     void setShowAbout(bool value);
     bool showPasswordPrompt() const { return showPasswordPrompt_; }
     void setShowPasswordPrompt(bool value);
-    // Pulls the text from the attached source once after it reported an edit.
+    // The text. While a source is attached the state holds no copy of it: each
+    // call reads the whole text out of the source, as costly as a copy of it,
+    // and inside textChanged gives what the source holds at that moment (the
+    // new text once the source has taken it).
     QString text() const;
     // A change of the document by its user: a published assignment of text,
     // and isModified becomes true.
@@ -75,8 +84,9 @@ public:
     QUrl pendingSaveURL() const { return pendingSaveURL_; }
     PendingRequestKind pendingRequestKind() const { return pending_.kind; }
 
-    // The editor as the live holder of the text (see TextSource). Not owned;
-    // detach it (nullptr) before it is destroyed.
+    // The editor as the live holder of the text (see TextSource): from now on
+    // it holds the text, and the state keeps none. Not owned; detach it
+    // (nullptr) before it is destroyed, which leaves the state a copy.
     void attachTextSource(TextSource* source);
     // Called by the attached source after each user edit: announces the change
     // on objectWillChange and sets isModified, but emits no textChanged, since
@@ -88,19 +98,33 @@ public:
     void openDocument(const QUrl& url);
     void presentOpenPanel();
 
-    // The end of one saveDocument() call: true once its save completion has
-    // run, false when the save was cancelled (the panel, the sheet, the
-    // question about a file changed on disk), failed, or was replaced by
-    // another request. Runs exactly once per call; false may come before
-    // saveDocument() returns.
+    // The end of one saveDocument() call: true once the file is written and
+    // durable and the state says so, false when the save was cancelled (the
+    // panel, the sheet, the question about a file changed on disk), failed, or
+    // was replaced by another request. Runs exactly once per call, on this
+    // thread; false may come before saveDocument() returns.
     using SaveCompletion = std::function<void(bool saved)>;
     // A file that is no longer the one read or written (see KnownFile) is
     // overwritten only once the DiskChangeQuestion has been answered Overwrite.
+    //
+    // A write takes the text a slice at a time on later turns of the event
+    // loop and seals, writes and syncs it on a worker thread; the window goes
+    // on meanwhile. Edits made after the text was taken are not in the file
+    // and keep isModified. While a write runs (isSaving), another Save, Save
+    // As, Change Password, the Save panel and the open of a confirmed file
+    // wait for it and then run in the order asked; a new document or an
+    // opened one replaces the text at once (the write takes the rest of the
+    // old text first) and the write, when it ends, runs its completion
+    // without touching the new document. A lock finishes the write first (see
+    // lockDocument). Destroying the state waits for a write under way.
     void saveDocument(SaveCompletion done = {});
     void presentSavePanel();
-    // Writes at once, without the check for a file changed on disk. Returns
-    // whether the file was written; a failure is also announced by saveFailed.
-    bool writeEncrypted(const QUrl& url, const QString& password);
+    // Writes text and password to url without the check for a file changed on
+    // disk, as a save does; done tells whether it was written, and a failure
+    // is also announced by saveFailed.
+    void writeEncrypted(const QUrl& url, const QString& password, SaveCompletion done = {});
+    // From writeStarting until writeEnded.
+    bool isSaving() const { return runningWrite_ != nullptr; }
     void confirmPassword(const QString& password);
 
     // ---- File > New, Save As, Change Password ----
@@ -143,6 +167,11 @@ public:
     // changed file withdrawn, and About lowered. Returns false, changing
     // nothing, without a password, when already locked or when sealing failed.
     //
+    // A write under way is finished first, on this thread (the window waits
+    // for it), so that no worker holds the text or a password once the lock
+    // has returned; its completion runs before the lock, and work queued
+    // behind it runs after the lock, where what needs the text is refused.
+    //
     // While locked nothing is saved (the text is not there to write); an open
     // may go ahead, and once it has completed the opened document takes the
     // locked one's place. newDocument() drops the locked one too.
@@ -174,9 +203,10 @@ signals:
     // open, newDocument()).
     void unlocked();
 
-    // A save is about to seal and write the text, on this thread: emitted before
-    // the work, so that a window can show it is busy while it waits.
+    // A write begins (see saveDocument), and ends, either way, before its
+    // completion runs: a window shows it is busy in between.
     void writeStarting();
+    void writeEnded();
     // A save failed; message is the fixed text "Failed to save encrypted file".
     // Emitted at once, for the window to show.
     void saveFailed(const QString& message);
@@ -224,26 +254,41 @@ private:
     void runSavePanel(SaveCompletion done, const QString& proposal);
     bool checkCurrentPassword(const QUrl& url, const QString& password);
     std::optional<document::OpenedDocument> openForSheet(const QUrl& url, const QString& password);
-    // On success the completion has been taken for the save completion; on
-    // failure it is left to the caller, to run once its state is settled.
-    bool writeFile(const QUrl& url, const QString& password, WriteKind kind, SaveCompletion& done);
-    void completeSave(const QUrl& url, quint64 editsAtWrite, SaveCompletion done);
+    // Starts a write, or queues it behind the one under way. settle runs at
+    // the end, before the completion and only while the document is still
+    // the one written, with whether the file was written.
+    void startWrite(const QUrl& url, const QString& password, WriteKind kind, SaveCompletion done,
+                    std::function<void(bool written)> settle = {});
+    void completeSave(const QUrl& url, quint64 editsAtWrite);
+    // Runs work now, or once the write under way has ended.
+    void afterWrite(std::function<void()> work);
+    void runWorkAfterWrite();
+    // Confirms the sheet's request once the write under way has ended, if
+    // the sheet is still up for it then; false when no write runs.
+    bool confirmAfterWrite(PendingRequestKind kind, const QUrl& url, const QString& password);
+    // Ends every write now, on this thread, holding back what waits behind them.
+    void finishWritesNow();
     void adoptPassword(QString password);
     void dropLock();
 
     FileChooser* chooser_ = nullptr;
     DiskChangeQuestion* diskQuestion_ = nullptr;
     TextSource* textSource_ = nullptr;
-    // text_ is a cache of the attached source while it has unreported edits;
-    // text() refreshes it, hence mutable.
-    mutable bool textIsStale_ = false;
     // Counts edits, so that a save completion does not call text typed after
     // the write "saved".
     quint64 editCount_ = 0;
+    // Counts the documents shown (new, opened), so that a write that ends
+    // after its document was replaced leaves the new one alone.
+    quint64 documentCount_ = 0;
+    std::unique_ptr<document::internal::BackgroundSave> runningWrite_;
+    std::vector<std::function<void()>> workAfterWrite_;
+    // Set while a lock finishes the write under way: what waits behind it
+    // runs once the lock is in place.
+    bool holdWorkAfterWrite_ = false;
 
     bool showAbout_ = false;
     bool showPasswordPrompt_ = false;
-    mutable QString text_;
+    QString text_; // empty while a source is attached
     bool isMarkdownMode_ = false;
     QUrl currentFileURL_;
     QString passwordErrorMessage_;
@@ -257,9 +302,8 @@ private:
     PendingRequest pending_;
     std::optional<WaitingOverwrite> waitingOverwrite_;
     quint64 lastOverwriteTicket_ = 0;
-    // The current file as last read or written: set by the open completion,
-    // and by a write at once rather than by its deferred completion, so that a
-    // second save right behind the first compares with what the first wrote.
+    // The current file as last read or written: set by the open completion
+    // and by the end of a write, before anything waiting behind the write runs.
     std::optional<document::KnownFile> knownFile_;
     // The text and the view state while locked; empty otherwise.
     document::LockedDocument locked_;

@@ -36,9 +36,9 @@ struct OpenOutcome {
 [[nodiscard]] std::optional<QString> readEncryptedFile(const QString& path, const QString& password);
 
 // Seals text under password and replaces the entry at path with the result (a
-// link at path is replaced, not followed: see followedPath()). The encoded bytes
-// are opened again with the same password before anything is written, and
-// written only when they give the text back. The file is written as
+// link at path is replaced, not followed: see followedPath()). The written
+// file is read back and opened with the same password before it takes the
+// name, and takes it only when it gives the text back. The file is written as
 // internal/DiskFile.h describes: created 0600, or taking over the permissions
 // of the file it replaces; on any failure, memory running out included, the
 // old file stays as it was. Returns the new file's identity, or nullopt when

@@ -36,8 +36,9 @@ struct FileSeams {
     // Gives the new file the replaced one's owner and group; false when the
     // process may not (it is not root).
     std::function<bool(int fd, quint32 uid, quint32 gid)> changeOwner;
-    // Sees, and may change, the bytes of a save before they are opened again
-    // to check them, as a faulty cipher or codec would leave them.
+    // Sees, and may change, each piece of a save's file on its way to the disk,
+    // before the file is read back and opened to check it, as a faulty cipher
+    // or codec would leave them.
     std::function<void(std::span<std::uint8_t> fileBytes)> encoded;
     // Called before each step of an open or a save that allocates memory in
     // proportion to the document; throws std::bad_alloc to fail that step's

@@ -38,7 +38,7 @@ bool LockedDocument::seal(QString& text, QString& password, const LockedViewStat
         return false;
     auto sealed = [&] {
         const format::ByteBuffer textUtf8 = internal::utf8Of(text);
-        const format::ByteBuffer passwordUtf8 = internal::utf8Of(password);
+        const format::ByteBuffer passwordUtf8 = internal::passwordUtf8Of(password);
         return format::encryptDocument(textUtf8.view(), passwordUtf8.view());
     }();
     if (!sealed)
@@ -55,7 +55,7 @@ UnlockResult LockedDocument::unlock(const QString& typedPassword) {
     if (!isSealed())
         return result;
     auto opened = [&] {
-        const format::ByteBuffer passwordUtf8 = internal::utf8Of(typedPassword);
+        const format::ByteBuffer passwordUtf8 = internal::passwordUtf8Of(typedPassword);
         return format::decryptDocument(sealed_->bytes(), passwordUtf8.view());
     }();
     if (!opened) {

@@ -1,5 +1,7 @@
 #include "SecretString.h"
 
+#include <cstring>
+
 namespace plumewick::document {
 
 QString privateCopy(const QString& secret) {
@@ -8,10 +10,9 @@ QString privateCopy(const QString& secret) {
 
 void wipeSecret(QString& secret) noexcept {
     if (!secret.isEmpty() && secret.isDetached()) {
-        // Written through a volatile pointer so the stores are not dropped as dead.
-        volatile char16_t* characters = reinterpret_cast<volatile char16_t*>(secret.data());
-        for (qsizetype i = 0; i < secret.size(); ++i)
-            characters[i] = 0;
+        // explicit_bzero: stores the compiler may not drop as dead, at memset's speed
+        // (a save wipes every line it reads).
+        explicit_bzero(secret.data(), size_t(secret.size()) * sizeof(QChar));
         // Shrinking a string that is not shared keeps its buffer (no copy is made).
         secret.truncate(0);
         return;

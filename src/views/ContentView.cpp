@@ -19,7 +19,6 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QHash>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -49,9 +48,6 @@ constexpr int kBusyAfterMs = 300;
 // The preview's parse runs in one go before its first slice; from about this
 // size (a few MiB) it takes longer than kBusyAfterMs, so the sign goes up first.
 constexpr qsizetype kLongParseUnits = 4 * 1024 * 1024;
-// A save holds the event loop too: about 0.8 s for 64 MiB, read from the
-// editor, sealed, written and synced.
-constexpr qsizetype kLongSaveUnits = 16 * 1024 * 1024;
 
 // The zoom levels, as browsers and office programs step through them.
 constexpr std::array<int, 12> kZoomSteps{50, 67, 80, 90, 100, 110, 125, 150, 175, 200, 250, 300};
@@ -136,7 +132,8 @@ public:
     void clearPreviewUnlessShowing(const QString& text);
     void checkPreviewRendering();
     void updateBusySign();
-    void showSaveUnderWay();
+    void saveStarted();
+    void saveEnded();
     void refreshPasswordPrompt();
     void refreshAbout();
     void confirmPassword();
@@ -171,6 +168,8 @@ public:
     QElapsedTimer previewBuildingSince;
     bool previewBuilding = false;
     bool previewSignEarly = false;
+    // A save runs beside the event loop; from kBusyAfterMs on, it shows.
+    QTimer saveWatch;
     bool saving = false;
     QPointer<PasswordPromptView> passwordPrompt;
     QPointer<AboutView> about;
@@ -249,7 +248,14 @@ ContentView::Private::Private(ContentView& view, AppState& appState, UrlOpener& 
     });
     previewWatch.setInterval(50);
     connect(&previewWatch, &QTimer::timeout, this, &Private::checkPreviewRendering);
-    connect(&state, &AppState::writeStarting, this, &Private::showSaveUnderWay);
+    saveWatch.setSingleShot(true);
+    saveWatch.setInterval(kBusyAfterMs);
+    connect(&saveWatch, &QTimer::timeout, this, [this] {
+        saving = state.isSaving();
+        updateBusySign();
+    });
+    connect(&state, &AppState::writeStarting, this, &Private::saveStarted);
+    connect(&state, &AppState::writeEnded, this, &Private::saveEnded);
     connect(&state, &AppState::saveFailed, this, &Private::showSaveFailure);
     connect(&state, &AppState::isLockedChanged, this, &Private::showLockChange);
     connect(lockSheet, &LockSheetView::unlockRequested, this, &Private::attemptUnlock);
@@ -485,12 +491,13 @@ void ContentView::Private::checkPreviewRendering() {
 }
 
 // The sign of long work, over the widget shown: the progress line and a busy
-// cursor while the editor loads or, from kBusyAfterMs on, while the preview builds.
+// cursor while the editor loads or, from kBusyAfterMs on, while the preview
+// builds or a save runs.
 void ContentView::Private::updateBusySign() {
     const bool editorBusy = editor->isLoading();
     const bool previewBusy =
         previewBuilding && (previewSignEarly || previewBuildingSince.elapsed() >= kBusyAfterMs);
-    editorCursor.setBusy(editorBusy);
+    editorCursor.setBusy(editorBusy || saving);
     previewCursor.setBusy(previewBusy);
     const bool onEditor = stack->currentWidget() == editor;
     if (saving || (onEditor ? editorBusy : previewBusy)) {
@@ -502,20 +509,17 @@ void ContentView::Private::updateBusySign() {
     }
 }
 
-// The save runs in this turn of the event loop and returns before the next: the
-// sign is painted now and taken down on the next turn.
-void ContentView::Private::showSaveUnderWay() {
-    if (saving || editor->document()->characterCount() < kLongSaveUnits)
-        return;
-    saving = true;
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+// A save that ends within kBusyAfterMs shows nothing; a longer one shows the
+// progress line and a busy cursor until it ends. The window stays usable.
+void ContentView::Private::saveStarted() {
+    if (!saveWatch.isActive() && !saving)
+        saveWatch.start();
+}
+
+void ContentView::Private::saveEnded() {
+    saveWatch.stop();
+    saving = false;
     updateBusySign();
-    progressLine->repaint();
-    QTimer::singleShot(0, this, [this] {
-        saving = false;
-        QGuiApplication::restoreOverrideCursor();
-        updateBusySign();
-    });
 }
 
 void ContentView::Private::refreshPasswordPrompt() {

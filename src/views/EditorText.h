@@ -27,6 +27,11 @@ void toDocumentText(QString& text);
 // own, so a reader may go piece by piece.
 void appendFileText(QStringView raw, document::LineBreak lineBreak, QString& out);
 
+// The text of blocks appended to text from offset from on (QTextBlock::text,
+// which holds no block separator) made what a file holds, in place: the
+// stand-ins become U+FDD0 and U+FDD1 again.
+void restoreFrameCharacters(QString& text, qsizetype from);
+
 // The same for the whole raw text, which it takes over: LF texts are converted
 // in place; otherwise raw is wiped once the result is built.
 [[nodiscard]] QString fileText(QString raw, document::LineBreak lineBreak);

@@ -1,6 +1,7 @@
 #include "EditorView.h"
 
 #include "EditorText.h"
+#include "SecretString.h"
 #include "SlicedTextLoader.h"
 
 #include <QEvent>
@@ -8,7 +9,9 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QScrollBar>
+#include <QTextBlock>
 
 namespace plumewick {
 
@@ -29,6 +32,107 @@ bool needsConversion(QStringView text) {
 }
 
 } // namespace
+
+// Reads the document a block (a line) at a time, or a long block in parts,
+// with the position of the next unit to read kept beside the block it lies
+// in. QTextBlock::text() costs a few look-ups in the document's trees, about
+// as much as copying a line; QTextDocument::toRawText() is faster but copies
+// the whole text at once, which is what a save must not do.
+class EditorView::Reader final : public TextReader {
+public:
+    explicit Reader(const EditorView& editor)
+        : editor_(editor) {
+        connection_ =
+            connect(editor.document(), &QTextDocument::contentsChange, editor.document(),
+                    [this](int position, int removed, int added) { noticeChange(position, removed, added); });
+    }
+    ~Reader() override { disconnect(connection_); }
+
+    bool isReady() const override { return !editor_.isLoading(); }
+    void makeReady() override { editor_.loader_->finish(); }
+    bool isStale() const override { return stale_; }
+    void restart() override {
+        position_ = 0;
+        stale_ = false;
+        relocate_ = true;
+    }
+
+    bool readPiece(QString& out, qsizetype maxUnits) override {
+        const QTextDocument& document = *editor_.document();
+        // The last block's separator is the document's own, not the text's.
+        const int end = document.characterCount() - 1;
+        if (position_ >= end)
+            return false;
+        if (relocate_) {
+            block_ = document.findBlock(position_);
+            blockStart_ = block_.position();
+            relocate_ = false;
+        }
+        const QLatin1String lineBreak = document::lineBreakCharacters(editor_.lineBreak_);
+        // Whole lines go in as the block holds them, and their stand-ins are
+        // mapped back in one pass over the piece: one scan, not one per line.
+        const qsizetype pieceStart = out.size();
+        const auto mapStandIns =
+            qScopeGuard([&out, pieceStart] { editortext::restoreFrameCharacters(out, pieceStart); });
+        qsizetype appended = 0;
+        while (appended < maxUnits && position_ < end) {
+            const int blockEnd = blockStart_ + block_.length() - 1;
+            if (position_ == blockStart_ && blockEnd - blockStart_ <= maxUnits) {
+                QString line = block_.text();
+                out.append(line);
+                appended += line.size();
+                document::wipeSecret(line);
+                position_ = blockEnd;
+            } else {
+                appended += readPart(document, std::min<qsizetype>(blockEnd - position_, maxUnits), out);
+                if (position_ < blockEnd)
+                    return true;
+            }
+            if (position_ < end) {
+                out.append(lineBreak);
+                appended += lineBreak.size();
+                ++position_;
+                blockStart_ = position_;
+                block_ = block_.next();
+            }
+        }
+        return true;
+    }
+
+private:
+    // A part of a long line, never ending between the halves of a surrogate pair.
+    qsizetype readPart(const QTextDocument& document, qsizetype units, QString& out) {
+        const int from = position_;
+        int stop = position_ + int(units);
+        if (document.characterAt(stop - 1).isHighSurrogate())
+            ++stop;
+        QTextCursor cursor(const_cast<QTextDocument*>(&document));
+        cursor.setPosition(position_);
+        cursor.setPosition(stop, QTextCursor::KeepAnchor);
+        QString part = cursor.selectedText();
+        editortext::appendFileText(part, editor_.lineBreak_, out);
+        document::wipeSecret(part);
+        position_ = stop;
+        return stop - from;
+    }
+
+    void noticeChange(int position, int removed, int added) {
+        if (removed == 0 && added == 0)
+            return;
+        // A font or style change touches no character (see changeEvent).
+        if (!editor_.quiet_ && position < position_)
+            stale_ = true;
+        relocate_ = true;
+    }
+
+    const EditorView& editor_;
+    QMetaObject::Connection connection_;
+    int position_ = 0; // of the next unit to read
+    QTextBlock block_; // the block holding it, starting at blockStart_, unless relocate_
+    int blockStart_ = 0;
+    bool relocate_ = true;
+    bool stale_ = false;
+};
 
 EditorView::EditorView(QWidget* parent)
     : QPlainTextEdit(parent)
@@ -57,6 +161,10 @@ EditorView::~EditorView() {
 QString EditorView::currentText() const {
     loader_->finish();
     return editortext::fileText(document()->toRawText(), lineBreak_);
+}
+
+std::unique_ptr<TextReader> EditorView::readText() const {
+    return std::make_unique<Reader>(*this);
 }
 
 void EditorView::loadText(const QString& text) {

@@ -31,6 +31,9 @@ public:
     // The text, with the line break kind it was loaded with. Finishes a load
     // under way first, so that it never gives a part of the text.
     QString currentText() const override;
+    // The same text a slice at a time, without a copy of the whole: a line at
+    // a time, a long line in parts. Not ready while a load is under way.
+    std::unique_ptr<TextReader> readText() const override;
     document::LineBreak lineBreak() const { return lineBreak_; }
 
     // Replaces the content with a text assigned elsewhere (an open, a new
@@ -56,6 +59,8 @@ protected:
     void insertFromMimeData(const QMimeData* source) override;
 
 private:
+    class Reader;
+
     void endLoad();
 
     SlicedTextLoader* loader_ = nullptr;

@@ -135,7 +135,10 @@ void SlicedTextLoader::insertUpTo(qsizetype end) {
 void SlicedTextLoader::release() {
     turns_.stop();
     cursor_ = QTextCursor();
+    // Wiped in place when the loader is its last holder, which leaves an empty
+    // string, not a null one: isLoading() looks for null.
     document::wipeSecret(source_);
+    source_ = QString();
     scratch_.resize(scratch_.capacity());
     document::wipeSecret(scratch_);
     inserted_ = 0;

@@ -243,7 +243,9 @@ void MainWindowController::saveThen(std::function<void()> proceed) {
 }
 
 void MainWindowController::lockDocument() {
-    if (!appState_->currentPassword() || appState_->isLocked() || content_ == nullptr) {
+    // A first save under way brings the password the lock needs once it ends.
+    if ((!appState_->currentPassword() && !appState_->isSaving()) || appState_->isLocked() ||
+        content_ == nullptr) {
         return;
     }
     closeDialogs();

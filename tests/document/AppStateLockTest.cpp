@@ -30,8 +30,19 @@ class AppStateLockTest : public QObject {
     std::unique_ptr<FakeFileChooser> chooser_;
     std::unique_ptr<FakeDiskChangeQuestion> question_;
     std::unique_ptr<AppState> state_;
+    std::unique_ptr<FakeTextSource> editor_;
 
     QString path() const { return folder_->filePath(QStringLiteral("notes.etxt")); }
+
+    // The editor takes over the text, and keeps the save's copy waiting as a
+    // load under way does.
+    void attachLoadingEditor() {
+        editor_ = std::make_unique<FakeTextSource>();
+        editor_->liveText = state_->text();
+        state_->attachTextSource(editor_.get());
+        editor_->follow(*state_);
+        editor_->loading = true;
+    }
 
 private slots:
     // An opened document with unsaved edits.
@@ -51,7 +62,73 @@ private slots:
 
     void cleanup() {
         state_.reset();
+        editor_.reset();
         runQueuedSteps();
+    }
+
+    // A lock waits for the save under way: once it returns no worker holds the
+    // text or the password, and the file holds what the save took.
+    void aLockFinishesTheSaveUnderWayFirst_data() {
+        QTest::addColumn<bool>("copyUnderWay");
+        QTest::newRow("copy of the text under way") << true;
+        QTest::newRow("worker writing") << false;
+    }
+    void aLockFinishesTheSaveUnderWayFirst() {
+        QFETCH(bool, copyUnderWay);
+        if (copyUnderWay)
+            attachLoadingEditor();
+        SaveOutcomes ended;
+        state_->saveDocument(ended.record());
+        QVERIFY(state_->isSaving());
+
+        QVERIFY(state_->lockDocument({}));
+        QVERIFY2(!state_->isSaving(), "the lock returned with a save still holding the text");
+        QCOMPARE(ended.values(), QList<bool>({true}));
+        QCOMPARE(document::readEncryptedFile(path(), kPassword),
+                 std::optional(QStringLiteral("on disk, edited")));
+        QVERIFY(!state_->currentPassword().has_value());
+
+        QVERIFY(settle(*state_));
+        QVERIFY(state_->isLocked());
+        QVERIFY(state_->unlockDocument(kPassword).has_value());
+        QCOMPARE(state_->text(), QStringLiteral("on disk, edited"));
+        QVERIFY(!state_->isModified());
+    }
+
+    // What was asked for behind the save finds the document locked: nothing
+    // more is written, and no panel comes up inside the lock.
+    void whatWaitedBehindTheSaveIsRefusedByTheLock() {
+        attachLoadingEditor();
+        SaveOutcomes ended;
+        state_->saveDocument(ended.record());
+        state_->saveDocument(ended.record());
+        state_->saveDocumentAs(ended.record());
+        state_->presentSavePanel();
+        QVERIFY(state_->lockDocument({}));
+        QCOMPARE(ended.values(), QList<bool>({true, false, false}));
+        QVERIFY(chooser_->proposedNames.isEmpty());
+        QVERIFY(!state_->isSaving());
+        QVERIFY(settle(*state_));
+        QVERIFY(state_->isLocked());
+    }
+
+    // The first save of a new document brings the password the lock seals with.
+    void aFirstSaveUnderWayGivesTheLockItsPassword() {
+        state_->startNewDocument();
+        state_->setText(QStringLiteral("fresh"));
+        const QString fresh = folder_->filePath(QStringLiteral("fresh.etxt"));
+        chooser_->saveLocations = {QUrl::fromLocalFile(fresh)};
+        state_->saveDocument();
+        state_->confirmPassword(QStringLiteral("new pw"));
+        QVERIFY(state_->isSaving());
+        QVERIFY(!state_->currentPassword().has_value());
+
+        QVERIFY(state_->lockDocument({}));
+        QVERIFY(!state_->isSaving());
+        QCOMPARE(document::readEncryptedFile(fresh, QStringLiteral("new pw")),
+                 std::optional(QStringLiteral("fresh")));
+        QVERIFY(state_->unlockDocument(QStringLiteral("new pw")).has_value());
+        QCOMPARE(state_->text(), QStringLiteral("fresh"));
     }
 
     // The text is not there to write: a save of what the state holds would
@@ -82,15 +159,14 @@ private slots:
         } else if (write == u"save panel") {
             state_->presentSavePanel();
         } else if (write == u"write at once") {
-            QVERIFY(!state_->writeEncrypted(QUrl::fromLocalFile(path()), kPassword));
+            state_->writeEncrypted(QUrl::fromLocalFile(path()), kPassword, ended.record());
         } else {
             question_->answer(0, true);
         }
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(bytesOfFile(path()), onDisk);
         QVERIFY2(chooser_->proposedNames.isEmpty(), "a save panel came up for a locked document");
-        QCOMPARE(ended.values(),
-                 write == u"save" || write == u"overwrite" ? QList<bool>{false} : QList<bool>{});
+        QCOMPARE(ended.values(), write == u"save panel" ? QList<bool>{} : QList<bool>{false});
         QVERIFY(!state_->showPasswordPrompt());
         QCOMPARE(failures.count(), 0);
         QVERIFY(state_->isLocked());

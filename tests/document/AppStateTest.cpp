@@ -170,10 +170,17 @@ private slots:
                               QStringLiteral("windowTitle=other.etxt (reads Plumewick)")}));
     }
 
-    void editsAreAnnouncedAndPulledOnce() {
+    // A keystroke copies nothing; the text is read from the editor only when
+    // somebody asks for it, and the state keeps no copy of its own beside it.
+    void editsAreAnnouncedWithoutACopy() {
         AppState state;
         FakeTextSource editor;
+        editor.follow(state);
+        state.setText(QStringLiteral("assigned"));
         state.attachTextSource(&editor);
+        QCOMPARE(AppStateTestAccess::heldText(state), QString());
+        QCOMPARE(editor.liveText, QStringLiteral("assigned"));
+        state.newDocument();
         QSignalSpy announced(&state, &AppState::objectWillChange);
         QSignalSpy textSignals(&state, &AppState::textChanged);
         QSignalSpy modified(&state, &AppState::isModifiedChanged);
@@ -190,13 +197,15 @@ private slots:
         QCOMPARE(editor.reads, 0);
 
         QCOMPARE(state.text(), QStringLiteral("ty"));
-        QCOMPARE(state.text(), QStringLiteral("ty"));
         QCOMPARE(editor.reads, 1);
+        QCOMPARE(AppStateTestAccess::heldText(state), QString());
 
-        editor.liveText = QStringLiteral("typ");
-        state.textSourceEdited();
-        QCOMPARE(state.text(), QStringLiteral("typ"));
-        QCOMPARE(editor.reads, 2);
+        // An opened or new text goes to the editor and nowhere else.
+        state.newDocument();
+        QCOMPARE(editor.liveText, QString());
+        state.setText(QStringLiteral("replaced"));
+        QCOMPARE(editor.liveText, QStringLiteral("replaced"));
+        QCOMPARE(AppStateTestAccess::heldText(state), QString());
         state.attachTextSource(nullptr);
     }
 
@@ -207,13 +216,13 @@ private slots:
         editor.liveText = QStringLiteral("typed");
         state.textSourceEdited();
 
+        // Connected before the editor takes the text, as a reader that comes first.
         QString readInside;
         connect(&state, &AppState::textChanged, this, [&] { readInside = state.text(); });
+        editor.follow(state);
         state.setText(QStringLiteral("replaced"));
         QCOMPARE(readInside, QStringLiteral("typed"));
-        const int readsAfterAssignment = editor.reads;
         QCOMPARE(state.text(), QStringLiteral("replaced"));
-        QCOMPARE(editor.reads, readsAfterAssignment);
         state.attachTextSource(nullptr);
     }
 

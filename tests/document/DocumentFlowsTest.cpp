@@ -11,10 +11,15 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -40,6 +45,16 @@ public:
             throw std::bad_alloc();
         return QStringLiteral("typed");
     }
+    std::unique_ptr<TextReader> readText() const override { return std::make_unique<Reader>(); }
+
+private:
+    struct Reader final : TextReader {
+        bool isReady() const override { return true; }
+        void makeReady() override {}
+        bool isStale() const override { return false; }
+        void restart() override {}
+        bool readPiece(QString&, qsizetype) override { throw std::bad_alloc(); }
+    };
 };
 
 // A socket bound at a path, as a local server leaves one.
@@ -89,7 +104,7 @@ class DocumentFlowsTest : public QObject {
         chooser_->saveLocations = {urlOf(name)};
         state_->saveDocument();
         state_->confirmPassword(password);
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QVERIFY2(document::readEncryptedFile(pathOf(name), password) == text, "the first save did not write");
     }
 
@@ -98,7 +113,7 @@ class DocumentFlowsTest : public QObject {
         QVERIFY(writeFixture(pathOf(name), text, password));
         state_->openDocument(urlOf(name));
         state_->confirmPassword(password);
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QVERIFY2(state_->text() == text && state_->currentPassword(), "the fixture did not open");
     }
 
@@ -145,7 +160,7 @@ private slots:
         QCOMPARE(state_->text(), QStringLiteral("previous")); // the completion is still queued
         QVERIFY(state_->currentFileURL().isEmpty());
 
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(state_->text(), QStringLiteral("Hello\nworld"));
         QCOMPARE(state_->currentFileURL(), url);
         QCOMPARE(state_->currentPassword(), std::optional<QString>(QStringLiteral("s3cret")));
@@ -167,7 +182,7 @@ private slots:
         state_->openDocument(url);
 
         state_->confirmPassword(QStringLiteral("wrong"));
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(state_->passwordErrorMessage(), kOpenFailure);
         QCOMPARE(state_->showPasswordPrompt(), true);
         QCOMPARE(state_->pendingSaveURL(), url);
@@ -179,7 +194,7 @@ private slots:
         state_->confirmPassword(QStringLiteral("right"));
         QCOMPARE(state_->passwordErrorMessage(), QString());
         QCOMPARE(state_->showPasswordPrompt(), false);
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(state_->text(), QStringLiteral("inside"));
         QCOMPARE(state_->windowTitle(), QStringLiteral("a.etxt"));
     }
@@ -220,7 +235,7 @@ private slots:
         }
 
         state_->confirmPassword(QStringLiteral("pw"));
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(state_->passwordErrorMessage(), kOpenFailure);
         QCOMPARE(state_->showPasswordPrompt(), true);
         QCOMPARE(state_->pendingSaveURL(), urlOf(QStringLiteral("doc.etxt")));
@@ -231,14 +246,14 @@ private slots:
         QCOMPARE(file.write(good), good.size());
         file.close();
         state_->confirmPassword(QStringLiteral("pw"));
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(state_->text(), QStringLiteral("the text"));
     }
 
     void cancelledOpenPanelChangesNothing() {
         QSignalSpy announced(state_.get(), &AppState::objectWillChange);
         state_->presentOpenPanel();
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(chooser_->openPanels, 1);
         QCOMPARE(announced.count(), 0);
         QVERIFY(state_->pendingSaveURL().isEmpty());
@@ -255,10 +270,10 @@ private slots:
         chooser_->filesToOpen = {urlOf(QStringLiteral("a.etxt")), urlOf(QStringLiteral("b.etxt"))};
         state_->presentOpenPanel();
         state_->confirmPassword(QStringLiteral("pw A"));
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         state_->presentOpenPanel();
         state_->confirmPassword(QStringLiteral("pw B"));
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
 
         QCOMPARE(state_->text(), QStringLiteral("text B"));
         QCOMPARE(state_->currentFileURL(), urlOf(QStringLiteral("b.etxt")));
@@ -271,6 +286,7 @@ private slots:
         QSignalSpy prompts(state_.get(), &AppState::showPasswordPromptChanged);
         state_->setText(QStringLiteral("text B, edited"));
         state_->saveDocument();
+        QVERIFY(settle(*state_));
         QCOMPARE(prompts.count(), 0);
         QCOMPARE(document::readEncryptedFile(pathOf(QStringLiteral("b.etxt")), QStringLiteral("pw B")),
                  std::optional<QString>(QStringLiteral("text B, edited")));
@@ -292,20 +308,21 @@ private slots:
         QCOMPARE(state_->pendingRequestKind(), PendingRequestKind::NewFileSave);
         QCOMPARE(state_->pendingSaveURL(), url);
         QCOMPARE(state_->currentFileURL(), url);
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(state_->windowTitle(), QStringLiteral("first.etxt"));
         QVERIFY2(filesInFolder().isEmpty(), "nothing may be written before the password is confirmed");
 
         state_->confirmPassword(QStringLiteral("new pw"));
-        QCOMPARE(filesInFolder(), QStringList({QStringLiteral("first.etxt")}));
-        QCOMPARE(state_->currentPassword(), std::optional<QString>(QStringLiteral("new pw")));
-        QCOMPARE(state_->isNewDocument(), false);
         QCOMPARE(state_->showPasswordPrompt(), false);
         QVERIFY(state_->pendingSaveURL().isEmpty());
+        QVERIFY(state_->isSaving());
         QCOMPARE(ended.values().size(), 0);
         QCOMPARE(state_->isModified(), true);
 
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
+        QCOMPARE(filesInFolder(), QStringList({QStringLiteral("first.etxt")}));
+        QCOMPARE(state_->currentPassword(), std::optional<QString>(QStringLiteral("new pw")));
+        QCOMPARE(state_->isNewDocument(), false);
         QCOMPARE(ended.values(), QList<bool>({true}));
         QCOMPARE(state_->isModified(), false);
         QCOMPARE(state_->currentFileURL(), url);
@@ -321,11 +338,11 @@ private slots:
         state_->setText(QStringLiteral("two"));
 
         state_->saveDocument(ended.record());
+        QVERIFY(settle(*state_));
         QCOMPARE(prompts.count(), 0);
         QVERIFY2(question_->asked.isEmpty(), "the file written by the first save is still ours");
         QCOMPARE(document::readEncryptedFile(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("pw")),
                  std::optional<QString>(QStringLiteral("two")));
-        runQueuedSteps();
         QCOMPARE(ended.values(), QList<bool>({true}));
         QCOMPARE(state_->isModified(), false);
         QCOMPARE(chooser_->proposedNames.size(), 1);
@@ -340,7 +357,7 @@ private slots:
         state_->saveDocument();
         editor.liveText = QStringLiteral("one and more");
         state_->textSourceEdited();
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(state_->isModified(), true);
         QCOMPARE(document::readEncryptedFile(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("pw")),
                  std::optional<QString>(QStringLiteral("one and")));
@@ -352,7 +369,7 @@ private slots:
         QSignalSpy announced(state_.get(), &AppState::objectWillChange);
         SaveOutcomes ended;
         state_->saveDocument(ended.record());
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(chooser_->proposedNames.size(), 1);
         QCOMPARE(announced.count(), 0);
         QCOMPARE(ended.values(), QList<bool>({false}));
@@ -365,14 +382,14 @@ private slots:
         state_->setText(QStringLiteral("unsaved"));
         chooser_->saveLocations = {urlOf(QStringLiteral("never.etxt"))};
         state_->saveDocument(ended.record());
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(state_->windowTitle(), QStringLiteral("never.etxt"));
 
         state_->dismissPasswordPrompt();
         QCOMPARE(state_->showPasswordPrompt(), false);
         QVERIFY(state_->currentFileURL().isEmpty());
         QCOMPARE(ended.values(), QList<bool>({false}));
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(state_->windowTitle(), QStringLiteral("Plumewick"));
         QVERIFY(filesInFolder().isEmpty());
         QVERIFY(!state_->currentPassword().has_value());
@@ -388,7 +405,7 @@ private slots:
                              QStringLiteral("old pw")));
         state_->openDocument(urlOf(QStringLiteral("doc.etxt")));
         state_->confirmPassword(QStringLiteral("old pw"));
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         state_->forgetPassword();
         state_->setText(QStringLiteral("new"));
         SaveOutcomes ended;
@@ -403,13 +420,13 @@ private slots:
 
         state_->confirmPassword(QStringLiteral("typed pw"));
         QCOMPARE(state_->currentPassword(), std::optional<QString>(QStringLiteral("typed pw")));
+        QVERIFY(settle(*state_));
         QCOMPARE(document::readEncryptedFile(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("typed pw")),
                  std::optional<QString>(QStringLiteral("new")));
-        runQueuedSteps();
         QCOMPARE(ended.values(), QList<bool>({true}));
     }
 
-    void unwritableLocationIsReportedAtOnceAndNotClaimed() {
+    void unwritableLocationIsReportedAndNotClaimed() {
         QFile blocker(pathOf(QStringLiteral("blocker")));
         QVERIFY(blocker.open(QIODevice::WriteOnly));
         blocker.close();
@@ -420,15 +437,15 @@ private slots:
         state_->saveDocument(ended.record());
 
         state_->confirmPassword(QStringLiteral("pw"));
+        QCOMPARE(state_->showPasswordPrompt(), false);
+        QVERIFY(settle(*state_));
         QCOMPARE(failed.count(), 1);
         QCOMPARE(failed.at(0).at(0).toString(), kSaveFailure);
         QCOMPARE(ended.values(), QList<bool>({false}));
-        QCOMPARE(state_->showPasswordPrompt(), false);
         QVERIFY(state_->currentFileURL().isEmpty());
         QVERIFY(!state_->currentPassword().has_value());
         QCOMPARE(state_->passwordErrorMessage(), QString());
         QCOMPARE(state_->isModified(), true);
-        runQueuedSteps();
         QCOMPARE(state_->windowTitle(), QStringLiteral("Plumewick"));
         QCOMPARE(ended.values().size(), 1);
         QCOMPARE(filesInFolder(), QStringList({QStringLiteral("blocker")}));
@@ -446,7 +463,7 @@ private slots:
         AppStateTestAccess::seams(*state_).writeChunk = diskFullAfter(before.size() / 2);
 
         state_->saveDocument(ended.record());
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(failed.count(), 1);
         QCOMPARE(ended.values(), QList<bool>({false}));
         QCOMPARE(bytesOfFile(pathOf(QStringLiteral("doc.etxt"))), before);
@@ -456,6 +473,177 @@ private slots:
         QCOMPARE(state_->isModified(), true);
         QCOMPARE(state_->currentFileURL(), urlOf(QStringLiteral("doc.etxt")));
         QCOMPARE(state_->currentPassword(), std::optional<QString>(QStringLiteral("pw")));
+    }
+
+    // ---- Saving beside the event loop ------------------------------------------
+
+    // The file is sealed and written on a thread of its own: while a chunk of
+    // it is on its way to the disk, this thread's event loop goes on (a timer
+    // fires), and an edit made meanwhile stays unsaved.
+    void theEventLoopRunsWhileTheFileIsWritten() {
+        saveFirstTime(QStringLiteral("doc.etxt"), QStringLiteral("before"), QStringLiteral("pw"));
+        FakeTextSource editor;
+        editor.liveText = state_->text();
+        editor.follow(*state_);
+        state_->attachTextSource(&editor);
+        editor.edit(6, 0, QStringLiteral(", saved"));
+        state_->textSourceEdited();
+
+        struct Latch {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool ticked = false;
+        };
+        auto latch = std::make_shared<Latch>();
+        auto tickedBeforeWriting = std::make_shared<std::atomic<bool>>(false);
+        AppStateTestAccess::seams(*state_).writeChunk = [latch, tickedBeforeWriting](int fd, const char* data,
+                                                                                     qint64 size) -> qint64 {
+            std::unique_lock lock(latch->mutex);
+            // Bounded, so that a write on the event loop's own thread fails the test instead of hanging.
+            *tickedBeforeWriting =
+                latch->changed.wait_for(lock, std::chrono::seconds(5), [&] { return latch->ticked; });
+            return ::write(fd, data, size_t(size));
+        };
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, this, [&] {
+            if (editor.liveText.endsWith(QLatin1String("saved"))) {
+                editor.edit(editor.liveText.size(), 0, QStringLiteral(" and typed"));
+                state_->textSourceEdited();
+            }
+            const std::lock_guard lock(latch->mutex);
+            latch->ticked = true;
+            latch->changed.notify_all();
+        });
+        tick.start(0);
+        SaveOutcomes ended;
+        state_->saveDocument(ended.record());
+        QVERIFY(settle(*state_));
+        tick.stop();
+        QVERIFY2(*tickedBeforeWriting, "the event loop did not turn while the file was written");
+        QCOMPARE(ended.values(), QList<bool>({true}));
+        QCOMPARE(document::readEncryptedFile(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("pw")),
+                 std::optional<QString>(QStringLiteral("before, saved")));
+        QCOMPARE(state_->isModified(), true);
+        state_->attachTextSource(nullptr);
+    }
+
+    // Edits between the slices of the copy: one behind the part already read
+    // starts the copy over, one further on is read with the rest. Either way
+    // the file holds one text, the one the editor held when the copy ended,
+    // never a mix of before and after.
+    void editsDuringTheCopyGiveOneText_data() {
+        QTest::addColumn<bool>("behind");
+        QTest::newRow("behind the part read") << true;
+        QTest::newRow("ahead of it") << false;
+    }
+
+    void editsDuringTheCopyGiveOneText() {
+        QFETCH(bool, behind);
+        const QString line = QStringLiteral("a line of the long document\n");
+        saveFirstTime(QStringLiteral("doc.etxt"), QStringLiteral("short"), QStringLiteral("pw"));
+        FakeTextSource editor;
+        editor.follow(*state_);
+        state_->attachTextSource(&editor);
+        // Long enough for several pieces; the edit comes while the first is read.
+        editor.edit(0, editor.liveText.size(), line.repeated(20000));
+        state_->textSourceEdited();
+        const QString edited =
+            behind ? QStringLiteral("EDIT ") + editor.liveText : editor.liveText + QStringLiteral("EDIT");
+        editor.beforePiece = [&editor, behind, pieces = 0]() mutable {
+            // After the first piece, before the second.
+            if (++pieces != 2)
+                return;
+            editor.edit(behind ? 0 : editor.liveText.size(), 0,
+                        behind ? QStringLiteral("EDIT ") : QStringLiteral("EDIT"));
+        };
+        SaveOutcomes ended;
+        state_->saveDocument(ended.record());
+        QVERIFY(settle(*state_));
+        editor.beforePiece = nullptr;
+        QCOMPARE(ended.values(), QList<bool>({true}));
+        QCOMPARE(document::readEncryptedFile(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("pw")),
+                 std::optional<QString>(edited));
+        state_->attachTextSource(nullptr);
+    }
+
+    // A save asked for while another runs waits for it, then saves what the
+    // text is by then; each call ends with its own completion, in order.
+    void aSecondSaveWaitsForTheFirst() {
+        saveFirstTime(QStringLiteral("doc.etxt"), QStringLiteral("one"), QStringLiteral("pw"));
+        SaveOutcomes first;
+        SaveOutcomes second;
+        QList<int> order;
+        state_->setText(QStringLiteral("two"));
+        state_->saveDocument([&order](bool) { order << 1; });
+        QVERIFY(state_->isSaving());
+        state_->setText(QStringLiteral("three"));
+        state_->saveDocument([&order](bool saved) { order << (saved ? 2 : -2); });
+        QVERIFY(settle(*state_));
+        QCOMPARE(order, QList<int>({1, 2}));
+        QVERIFY2(question_->asked.isEmpty(), "the second save compares with the file the first wrote");
+        QCOMPARE(state_->isModified(), false);
+        QCOMPARE(document::readEncryptedFile(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("pw")),
+                 std::optional<QString>(QStringLiteral("three")));
+    }
+
+    // A new document while a save runs: the save still writes the text it was
+    // given, and the new document claims neither the file nor its password.
+    void aNewDocumentDuringASaveLeavesTheSaveItsText() {
+        saveFirstTime(QStringLiteral("doc.etxt"), QStringLiteral("one"), QStringLiteral("pw"));
+        FakeTextSource editor;
+        editor.follow(*state_);
+        state_->attachTextSource(&editor);
+        editor.loading = true; // the copy cannot start: the new document comes first
+        editor.edit(0, editor.liveText.size(), QStringLiteral("edited"));
+        state_->textSourceEdited();
+        SaveOutcomes ended;
+        state_->saveDocument(ended.record());
+        state_->newDocument();
+        editor.loading = false;
+        QVERIFY(settle(*state_));
+        QCOMPARE(ended.values(), QList<bool>({true}));
+        QCOMPARE(document::readEncryptedFile(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("pw")),
+                 std::optional<QString>(QStringLiteral("edited")));
+        QVERIFY(state_->currentFileURL().isEmpty());
+        QCOMPARE(state_->windowTitle(), QStringLiteral("Plumewick"));
+        QCOMPARE(state_->isModified(), false);
+        QCOMPARE(editor.liveText, QString());
+        state_->attachTextSource(nullptr);
+    }
+
+    // Quitting or closing destroys the state: a save under way is finished
+    // first, even one that has not taken its copy of the text yet.
+    void destroyingTheStateFinishesTheWrite() {
+        saveFirstTime(QStringLiteral("doc.etxt"), QStringLiteral("one"), QStringLiteral("pw"));
+        FakeTextSource editor;
+        editor.liveText = QStringLiteral("two");
+        editor.loading = true;
+        state_->attachTextSource(&editor);
+        state_->textSourceEdited();
+        state_->saveDocument();
+        QVERIFY(state_->isSaving());
+        state_.reset();
+        QCOMPARE(document::readEncryptedFile(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("pw")),
+                 std::optional<QString>(QStringLiteral("two")));
+        QCOMPARE(filesInFolder(), QStringList({QStringLiteral("doc.etxt")}));
+    }
+
+    // The open of a file confirmed while it is being written reads it once the
+    // write is over: the document is then the file as written.
+    void anOpenWaitsForTheWrite() {
+        saveFirstTime(QStringLiteral("doc.etxt"), QStringLiteral("one"), QStringLiteral("pw"));
+        state_->setText(QStringLiteral("two"));
+        state_->saveDocument();
+        state_->openDocument(urlOf(QStringLiteral("doc.etxt")));
+        state_->confirmPassword(QStringLiteral("pw"));
+        QCOMPARE(state_->showPasswordPrompt(), true);
+        QVERIFY(settle(*state_));
+        QCOMPARE(state_->showPasswordPrompt(), false);
+        QCOMPARE(state_->text(), QStringLiteral("two"));
+        state_->setText(QStringLiteral("three"));
+        state_->saveDocument();
+        QVERIFY(settle(*state_));
+        QVERIFY(question_->asked.isEmpty());
     }
 
     // ---- The pending request ------------------------------------------------
@@ -477,7 +665,7 @@ private slots:
         QVERIFY(state_->currentFileURL().isEmpty());
 
         state_->confirmPassword(QStringLiteral("given pw"));
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(state_->text(), QStringLiteral("given text"));
         QCOMPARE(state_->windowTitle(), QStringLiteral("given.etxt"));
         QCOMPARE(filesInFolder(), QStringList({QStringLiteral("given.etxt")}));
@@ -504,7 +692,7 @@ private slots:
         QSignalSpy announced(state_.get(), &AppState::objectWillChange);
         QSignalSpy prompts(state_.get(), &AppState::showPasswordPromptChanged);
         state_->confirmPassword(QStringLiteral("pw"));
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(announced.count(), 1);
         QCOMPARE(prompts.count(), 1);
         QCOMPARE(state_->showPasswordPrompt(), false);
@@ -517,7 +705,7 @@ private slots:
         state_->saveDocument(ended.record());
         state_->newDocument();
         QCOMPARE(ended.values(), QList<bool>({false}));
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(state_->windowTitle(), QStringLiteral("Plumewick"));
         QCOMPARE(ended.values().size(), 1);
     }
@@ -558,7 +746,7 @@ private slots:
         state_->openDocument(urlOf(QStringLiteral("doc.etxt")));
 
         state_->confirmPassword(QStringLiteral("pw"));
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(state_->passwordErrorMessage(), kOpenFailure);
         QCOMPARE(state_->showPasswordPrompt(), true);
         QCOMPARE(state_->text(), QStringLiteral("shown"));
@@ -605,12 +793,12 @@ private slots:
             seams.allocating = exhausted;
             state_->openDocument(urlOf(QStringLiteral("doc.etxt")));
             state_->confirmPassword(QStringLiteral("pw"));
-            runQueuedSteps();
+            QVERIFY(settle(*state_));
             QCOMPARE(state_->passwordErrorMessage(), kOpenFailure);
             QCOMPARE(state_->showPasswordPrompt(), true);
             seams.allocating = nullptr;
             state_->confirmPassword(QStringLiteral("pw"));
-            runQueuedSteps();
+            QVERIFY(settle(*state_));
             QCOMPARE(state_->showPasswordPrompt(), false);
             QCOMPARE(state_->text(), QStringLiteral("saved text"));
             return;
@@ -626,7 +814,7 @@ private slots:
         QSignalSpy failed(state_.get(), &AppState::saveFailed);
         SaveOutcomes ended;
         state_->saveDocument(ended.record());
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(failed.count(), 1);
         QCOMPARE(ended.values(), QList<bool>({false}));
         QCOMPARE(state_->isModified(), true);
@@ -689,7 +877,7 @@ private slots:
         QCOMPARE(bytesOfFile(path), onDisk);
 
         question_->answer(0, overwrite);
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         if (!overwrite) {
             QCOMPARE(ended.values(), QList<bool>({false}));
             QCOMPARE(state_->isModified(), true);
@@ -710,6 +898,7 @@ private slots:
         // The file is ours again: the next save asks nothing.
         state_->setText(QStringLiteral("again"));
         state_->saveDocument();
+        QVERIFY(settle(*state_));
         QCOMPARE(question_->asked.size(), 1);
         QCOMPARE(document::readEncryptedFile(path, QStringLiteral("pw")),
                  std::optional<QString>(QStringLiteral("again")));
@@ -736,13 +925,13 @@ private slots:
             state_->saveDocument();
         }
         state_->confirmPassword(QStringLiteral("pw"));
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
 
         for (const QString& edit : {QStringLiteral("edit 1"), QStringLiteral("edit 2")}) {
             state_->setText(edit);
             SaveOutcomes ended;
             state_->saveDocument(ended.record());
-            runQueuedSteps();
+            QVERIFY(settle(*state_));
             QCOMPARE(ended.values(), QList<bool>({true}));
         }
         QVERIFY(question_->asked.isEmpty());
@@ -775,7 +964,7 @@ private slots:
         QCOMPARE(state_->showPasswordPrompt(), false);
         QCOMPARE(question_->asked.size(), 1);
         question_->answer(0, true);
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(ended.values(), QList<bool>({true}));
         QCOMPARE(document::readEncryptedFile(pathOf(QStringLiteral("doc.etxt")), QStringLiteral("typed pw")),
                  std::optional<QString>(QStringLiteral("new")));
@@ -795,14 +984,14 @@ private slots:
         QCOMPARE(first.values(), QList<bool>({false}));
         QCOMPARE(question_->asked.size(), 2);
         question_->answer(0, true); // a late answer to the withdrawn question
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(bytesOfFile(pathOf(QStringLiteral("doc.etxt"))), theirs);
         QVERIFY(second.values().isEmpty());
 
         state_->newDocument();
         QCOMPARE(second.values(), QList<bool>({false}));
         question_->answer(1, true);
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(bytesOfFile(pathOf(QStringLiteral("doc.etxt"))), theirs);
     }
 
@@ -833,7 +1022,7 @@ private slots:
 
         state_->startNewDocument();
         QCOMPARE(ended.values(), QList<bool>({false}));
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(state_->text(), QString());
         QVERIFY(state_->currentFileURL().isEmpty());
         QVERIFY(!state_->currentPassword().has_value());
@@ -867,7 +1056,7 @@ private slots:
         QVERIFY(!QFile::exists(newPath));
 
         state_->confirmPassword(QStringLiteral("new pw"));
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(ended.values(), QList<bool>({true}));
         QCOMPARE(bytesOfFile(pathOf(QStringLiteral("old.etxt"))), oldBytes);
         QCOMPARE(document::readEncryptedFile(newPath, QStringLiteral("new pw")),
@@ -883,7 +1072,7 @@ private slots:
         // The document belongs to the new file now: Save goes there at once.
         state_->setText(QStringLiteral("again"));
         state_->saveDocument();
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QVERIFY(question_->asked.isEmpty());
         QCOMPARE(document::readEncryptedFile(newPath, QStringLiteral("new pw")),
                  std::optional<QString>(QStringLiteral("again")));
@@ -914,7 +1103,7 @@ private slots:
             state_->confirmPassword(QStringLiteral("new pw"));
             AppStateTestAccess::seams(*state_).writeChunk = nullptr;
         }
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(ended.values(), QList<bool>({false}));
         QCOMPARE(state_->showPasswordPrompt(), false);
         QCOMPARE(state_->currentFileURL(), urlOf(QStringLiteral("old.etxt")));
@@ -925,7 +1114,7 @@ private slots:
         QCOMPARE(bytesOfFile(pathOf(QStringLiteral("old.etxt"))), oldBytes);
 
         state_->saveDocument();
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QVERIFY(question_->asked.isEmpty());
         QCOMPARE(document::readEncryptedFile(pathOf(QStringLiteral("old.etxt")), QStringLiteral("old pw")),
                  std::optional<QString>(QStringLiteral("edited")));
@@ -974,7 +1163,7 @@ private slots:
             QCOMPARE(state_->currentPassword(), std::optional<QString>(QStringLiteral("old pw")));
             question_->answer(0, true);
         }
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(ended.values(), QList<bool>({true}));
         QCOMPARE(document::readEncryptedFile(path, QStringLiteral("new pw")),
                  std::optional<QString>(QStringLiteral("text, edited")));
@@ -986,6 +1175,7 @@ private slots:
         state_->setText(QStringLiteral("later"));
         state_->saveDocument();
         QCOMPARE(state_->showPasswordPrompt(), false);
+        QVERIFY(settle(*state_));
         QCOMPARE(document::readEncryptedFile(path, QStringLiteral("new pw")),
                  std::optional<QString>(QStringLiteral("later")));
     }
@@ -1025,7 +1215,7 @@ private slots:
                 AppStateTestAccess::seams(*state_).writeChunk = nullptr;
             }
         }
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QCOMPARE(ended.values(), QList<bool>({false}));
         QCOMPARE(state_->showPasswordPrompt(), false);
         QCOMPARE(bytesOfFile(path), before);
@@ -1047,7 +1237,7 @@ private slots:
         state_->saveDocument();
         QVERIFY(!state_->hasFile());
         state_->confirmPassword(QStringLiteral("pw"));
-        runQueuedSteps();
+        QVERIFY(settle(*state_));
         QVERIFY(state_->hasFile());
     }
 };

@@ -11,12 +11,14 @@
 #include <QFile>
 #include <QList>
 #include <QStringList>
+#include <QTest>
 #include <QUrl>
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace plumewick {
 
@@ -24,6 +26,8 @@ namespace plumewick {
 class AppStateTestAccess {
 public:
     static document::FileSeams& seams(AppState& state) { return state.seams_; }
+    // The state's own copy of the text, beside whatever holds it.
+    static const QString& heldText(const AppState& state) { return state.text_; }
 };
 
 } // namespace plumewick
@@ -48,16 +52,70 @@ public:
     }
 };
 
-// Stands in for the editor: holds the live text and counts how often it is asked.
+// Stands in for the editor: holds the live text, counts how often the whole of
+// it is asked for, and hands out readers that go stale as the editor's do.
 class FakeTextSource final : public TextSource {
 public:
     QString liveText;
     mutable int reads = 0;
+    bool loading = false;
+    // Runs before each piece a reader hands out, where a test edits the text
+    // between two slices of a save's copy.
+    std::function<void()> beforePiece;
 
     QString currentText() const override {
         ++reads;
         return liveText;
     }
+
+    std::unique_ptr<TextReader> readText() const override { return std::make_unique<Reader>(*this); }
+
+    // Takes every text the state assigns, as the window's view hands it to the editor.
+    void follow(AppState& state) {
+        QObject::connect(&state, &AppState::textChanged, &state,
+                         [this](const QString& text) { liveText = text; });
+    }
+
+    // Replaces count units at position by text, as a user's edit.
+    void edit(qsizetype position, qsizetype count, const QString& text) {
+        liveText.replace(position, count, text);
+        edits_.push_back(position);
+    }
+
+private:
+    class Reader final : public TextReader {
+    public:
+        explicit Reader(const FakeTextSource& source)
+            : source_(source)
+            , seen_(source.edits_.size()) {}
+        bool isReady() const override { return !source_.loading; }
+        void makeReady() override {}
+        bool isStale() const override {
+            return std::any_of(source_.edits_.begin() + qsizetype(seen_), source_.edits_.end(),
+                               [this](qsizetype at) { return at < position_; });
+        }
+        void restart() override {
+            position_ = 0;
+            seen_ = source_.edits_.size();
+        }
+        bool readPiece(QString& out, qsizetype maxUnits) override {
+            if (source_.beforePiece)
+                source_.beforePiece();
+            if (position_ >= source_.liveText.size())
+                return false;
+            const qsizetype step = std::min(maxUnits, source_.liveText.size() - position_);
+            out.append(QStringView(source_.liveText).sliced(position_, step));
+            position_ += step;
+            return true;
+        }
+
+    private:
+        const FakeTextSource& source_;
+        std::size_t seen_;
+        qsizetype position_ = 0;
+    };
+
+    std::vector<qsizetype> edits_;
 };
 
 // Records the questions about files changed on disk and keeps their answers
@@ -93,6 +151,15 @@ private:
 inline void runQueuedSteps() {
     for (int pass = 0; pass < 8; ++pass)
         QCoreApplication::sendPostedEvents();
+}
+
+// Runs the queued steps and every write under way to its end, completions
+// included; false when a write did not end within the time.
+[[nodiscard]] inline bool settle(AppState& state) {
+    runQueuedSteps();
+    const bool ended = QTest::qWaitFor([&state] { return !state.isSaving(); }, 20000);
+    runQueuedSteps();
+    return ended;
 }
 
 inline QUrl fileIn(const QDir& dir, const QString& name) {

@@ -314,6 +314,12 @@ def case_file_modes_and_links(d):
             expect(stat.S_IMODE(info.st_mode) == 0o640, f"{command}: mode became {oct(info.st_mode)}")
             if os.geteuid() == 0:
                 expect((info.st_uid, info.st_gid) == (1234, 5678), f"{command}: owner {info.st_uid}:{info.st_gid}")
+            # New content never inherits a set-id bit.
+            os.chmod(f"{d}/existing", 0o4750)
+            r = run(command, "--password-file", f"{d}/pw", "-o", f"{d}/existing", f"{d}/{source}")
+            expect(r.returncode == 0, f"{command} over a set-id file: {r.stderr!r}")
+            mode = stat.S_IMODE(os.stat(f"{d}/existing").st_mode)
+            expect(mode == 0o750, f"{command}: a set-id file's mode became {oct(mode)}")
             # A link the user chose is followed: its target is replaced, the link stays.
             write(f"{d}/target", b"old")
             os.symlink("target", f"{d}/link")

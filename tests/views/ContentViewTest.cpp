@@ -282,9 +282,10 @@ private slots:
         QVERIFY(confirm->isEnabled());
         QTest::mouseClick(confirm, Qt::LeftButton);
         QTRY_VERIFY(!w.prompt()->isVisible());
-        QVERIFY(QFile::exists(w.chooser.file.toLocalFile()));
         QCOMPARE(field->text(), QString());
         QCOMPARE(repeat->text(), QString());
+        QTRY_VERIFY(!w.state.isSaving());
+        QVERIFY(QFile::exists(w.chooser.file.toLocalFile()));
         QCOMPARE(w.state.currentPassword(), std::optional<QString>(u"pw"_qs));
     }
 
@@ -303,7 +304,10 @@ private slots:
         Window w;
         QTemporaryDir dir;
         const QUrl inMissingFolder = QUrl::fromLocalFile(dir.filePath(u"no/such/folder/x.etxt"_qs));
-        QVERIFY(!w.state.writeEncrypted(inMissingFolder, u"pw"_qs));
+        std::optional<bool> written;
+        w.state.writeEncrypted(inMissingFolder, u"pw"_qs, [&written](bool ok) { written = ok; });
+        QTRY_VERIFY(written.has_value());
+        QVERIFY(!*written);
         QMessageBox* box = w.window.findChild<QMessageBox*>(u"saveFailedMessage"_qs);
         QVERIFY(box);
         QTRY_VERIFY(box->isVisible());
@@ -373,7 +377,8 @@ private slots:
         QVERIFY(w.editor()->isLoading());
         std::optional<bool> saved;
         w.state.saveDocument([&saved](bool ok) { saved = ok; });
-        QTRY_VERIFY(saved.has_value());
+        // The save waits for the load, which goes on at its own pace.
+        QTRY_VERIFY_WITH_TIMEOUT(saved.has_value(), 30000);
         QCOMPARE(*saved, true);
         QCOMPARE(document::readEncryptedFile(dir.filePath(u"long.etxt"_qs), u"pw"_qs),
                  std::optional<QString>(text));
@@ -691,6 +696,7 @@ private slots:
         QCOMPARE(w.prompt()->findChild<QLineEdit*>(u"passwordField"_qs)->text(), QString());
         confirm(u"new"_qs, true);
         QTRY_VERIFY(!w.prompt()->isVisible());
+        QTRY_VERIFY(!w.state.isSaving());
         QCOMPARE(document::readEncryptedFile(path, u"new"_qs), std::optional<QString>(u"text"_qs));
 
         // The next request has the title of its kind again.

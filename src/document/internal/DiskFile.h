@@ -1,15 +1,18 @@
 #pragma once
 
-// The document layer's system calls: reading a document file and replacing
-// one. Used by EncryptedFile and KnownFile only; it holds the format's buffers,
-// which the layers above do not see.
+// The document layer's system calls: reading a document file, and the
+// replacement of one (written by the shared files library). Used by
+// EncryptedFile and KnownFile only; it holds the format's buffers, which the
+// layers above do not see.
 
 #include "ByteBuffer.h"
 #include "FileSeams.h"
 #include "KnownFile.h"
+#include "ReplacementFile.h"
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
@@ -38,16 +41,14 @@ struct ReadOutcome {
 // shrinks while it is read is unreadable.
 [[nodiscard]] ReadOutcome readRegularFile(const QString& path, const FileSeams& seams);
 
-// Replaces the entry at path (a link there is replaced, not followed) with a
-// file holding bytes, and returns the new file's identity. The bytes go to a
-// temporary file in the same folder (unnamed where the file system allows, so
-// that a killed save leaves nothing), which is synced and only then renamed
-// over path; the folder is synced after the rename. A new file is created
-// 0600; one that replaces a regular file takes over its permission bits, and
-// its owner and group where the process may; when the group cannot be kept,
-// the group's bits are dropped rather than granted to another group. On any
-// failure the old entry stays as it was and nothing is left behind.
-[[nodiscard]] std::optional<FileIdentity>
-replaceFile(const QString& path, std::span<const std::uint8_t> bytes, const FileSeams& seams);
+// A replacement of the entry at path (a link there is replaced, not
+// followed), written through the file seams, as files::ReplacementFile
+// describes it: a temporary file beside it, synced, then renamed over path;
+// created 0600, or taking over the permissions (and, where the process may,
+// the owner and group) of the regular file it replaces. Named is what
+// FileSeams::unnamedTemporaryFiles false asks for, and what a save falls back
+// to when an unnamed file cannot be named.
+[[nodiscard]] std::unique_ptr<files::ReplacementFile> openReplacement(const QString& path,
+                                                                      const FileSeams& seams, bool named);
 
 } // namespace plumewick::document::internal
