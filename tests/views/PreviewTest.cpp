@@ -349,7 +349,9 @@ private slots:
                 const QTextTableCellFormat cell = table->cellAt(row, column).format().toTableCellFormat();
                 QCOMPARE(cell.leftPadding(), 13.0);
                 QCOMPARE(cell.rightPadding(), 13.0);
-                QCOMPARE(cell.topPadding(), 6.0);
+                // 6 px each way around a line box, the text in the middle of it.
+                QCOMPARE(cell.topPadding() + cell.bottomPadding(), 12.0);
+                QVERIFY(cell.topPadding() > cell.bottomPadding());
                 const bool zebra = row == 2;
                 QCOMPARE(cell.background().style() != Qt::NoBrush, zebra);
                 if (zebra)
@@ -425,7 +427,8 @@ private slots:
     }
 
     // Rules and heading underlines used to be painted in the palette's Dark
-    // colour, #9F9F9F in both themes.
+    // colour, #9F9F9F in both themes; then a rule was a block background,
+    // which Qt paints only over its 1 px text: 2 px instead of 4.
     void rulesAndUnderlinesUseTheBorderColour_data() {
         QTest::addColumn<bool>("dark");
         QTest::newRow("light") << false;
@@ -436,15 +439,22 @@ private slots:
         QFETCH(bool, dark);
         const MarkdownTheme theme = dark ? MarkdownTheme::darkTheme() : MarkdownTheme::light();
         auto document = renderMarkdown(u"# One\n\ntext\n\n---\n\nmore\n"_qs, theme);
+        document->setTextWidth(590);
+        const QAbstractTextDocumentLayout* layout = document->documentLayout();
         int bars = 0;
         bool underline = false;
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            QVERIFY(!block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth));
-            if (block.blockFormat().background().style() != Qt::NoBrush) {
-                QCOMPARE(block.blockFormat().background().color(), theme.border);
-                QCOMPARE(block.blockFormat().lineHeight(), 4.0); // GitHub's bar
-                ++bars;
-            }
+            const QTextBlockFormat format = block.blockFormat();
+            QVERIFY(!format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth));
+            QCOMPARE(format.background().style(), Qt::NoBrush);
+            if (!format.hasProperty(kRuleThickness))
+                continue;
+            QCOMPARE(format.doubleProperty(kRuleThickness), 4.0); // GitHub's bar
+            QCOMPARE(format.property(kDecorationColour).value<QColor>(), theme.border);
+            // The bar is drawn from the block's top; the layout leaves room for it and 24 px.
+            QCOMPARE(layout->blockBoundingRect(block.next()).top() - layout->blockBoundingRect(block).top(),
+                     4.0 + 24);
+            ++bars;
         }
         const QTextBlockFormat heading = document->begin().blockFormat();
         if (heading.hasProperty(kUnderlineColour)) {
@@ -453,6 +463,51 @@ private slots:
         }
         QCOMPARE(bars, 1);
         QVERIFY(underline);
+    }
+
+    // Qt collapses a block's margin with the one above it, as CSS collapses
+    // margins; but the padding and rule below a heading, a code box, an alert
+    // or a table lie in that margin too, and the heading below swallowed them.
+    // Distances between the tops of two blocks: a line box, then what CSS puts
+    // between them.
+    void paddingBelowABlockIsNotSwallowed_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("upper");
+        QTest::addColumn<QString>("lower");
+        QTest::addColumn<qreal>("distance");
+        QTest::newRow("paragraph, heading")
+            << u"text\n\n## Next\n"_qs << u"text"_qs << u"Next"_qs << 24.0 + 24;
+        QTest::newRow("ruled heading, heading")
+            << u"## Two\n\n### Three\n"_qs << u"Two"_qs << u"Three"_qs << 30.0 + 7 + 1 + 24;
+        QTest::newRow("code, heading")
+            << u"```\ncode\n```\n\n# Next\n"_qs << u"code"_qs << u"Next"_qs << 13.6 * 1.45 + 16 + 24;
+        QTest::newRow("alert, heading")
+            << u"> [!NOTE]\n> body\n\n## Next\n"_qs << u"body"_qs << u"Next"_qs << 24.0 + 8 + 24;
+        QTest::newRow("alert title, body") // GitHub's title line is as high as its text
+            << u"> [!NOTE]\n> body\n"_qs << u"Note"_qs << u"body"_qs << 16.0 + 16;
+        QTest::newRow("table, heading")
+            << u"| a |\n|---|\n| b |\n\n## Next\n"_qs << u"\tb"_qs << u"Next"_qs << 24.0 + 6 + 1 + 24;
+    }
+
+    void paddingBelowABlockIsNotSwallowed() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, upper);
+        QFETCH(QString, lower);
+        QFETCH(qreal, distance);
+        auto document = renderMarkdown(markdown, MarkdownTheme::light());
+        document->setTextWidth(590);
+        QTextBlock top, bottom;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (shownText(block) == upper)
+                top = block;
+            if (shownText(block) == lower)
+                bottom = block;
+        }
+        QVERIFY(top.isValid() && bottom.isValid());
+        const QAbstractTextDocumentLayout* layout = document->documentLayout();
+        const qreal measured = layout->blockBoundingRect(bottom).top() - layout->blockBoundingRect(top).top();
+        QVERIFY2(qAbs(measured - distance) < 0.5,
+                 qPrintable(u"%1 against %2"_qs.arg(measured).arg(distance)));
     }
 
     void quotesAreShownAndRawHtmlIsNot() {
@@ -660,6 +715,7 @@ private slots:
                     it.fragment().charFormat().verticalAlignment() == QTextCharFormat::AlignSuperScript;
         }
         QVERIFY(superscript);
+        QVERIFY2(text.text().startsWith(u"Text.[1] Again.[1]"_qs), qPrintable(text.text()));
         const int note = rendering.anchorPosition(u"fn-1"_qs);
         QVERIFY(note > rendering.anchorPosition(u"fnref-1-2"_qs));
         QVERIFY(rendering.anchorPosition(u"fnref-1"_qs) >= 0);
@@ -733,6 +789,42 @@ private slots:
         QVERIFY(wideRect.width() <= textWidth + 1);
         const QTextBlock second = first.next();
         QCOMPARE(second.layout()->lineAt(0).naturalTextWidth(), 12.0); // never enlarged
+    }
+
+    // Qt gives a line the height of an object it tried and moved to the next
+    // line: a picture that wrapped opened a gap of its own height, half above
+    // and half below the text in front of it.
+    void aWrappedPictureLeavesTheLineBeforeItAlone_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QString>("before");
+        QTest::newRow("wider than the text") << QSize(1200, 300) << u"A picture:"_qs;
+        QTest::newRow("narrower, pushed down") << QSize(300, 100) << u"words "_qs.repeated(8);
+    }
+
+    void aWrappedPictureLeavesTheLineBeforeItAlone() {
+        QFETCH(QSize, picture);
+        QFETCH(QString, before);
+        QImage image(picture, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        const QString path = dir_.filePath(u"wrapped-%1.png"_qs.arg(picture.width()));
+        QVERIFY(image.save(path));
+        ShownPreview shown(u"%1 ![p](%2) and after.\n"_qs.arg(before, path));
+        QVERIFY(shown.complete());
+        const QTextBlock block = shown.view.document()->begin();
+        shown.layout()->blockBoundingRect(block);
+        const QTextLayout* lines = block.layout();
+        const int at = int(block.text().indexOf(QChar::ObjectReplacementCharacter));
+        const int pictureLine = lines->lineForTextPosition(at).lineNumber();
+        QVERIFY2(pictureLine > 0, "the picture should wrap");
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            if (i != pictureLine)
+                QVERIFY2(lines->lineAt(i).height() < 24,
+                         qPrintable(u"line %1: %2"_qs.arg(i).arg(lines->lineAt(i).height())));
+        }
+        const qreal textWidth = shown.view.viewport()->width() - 2 * shown.view.document()->documentMargin();
+        const qreal height = std::min<qreal>(picture.width(), textWidth) * picture.height() / picture.width();
+        QVERIFY2(qAbs(lines->lineAt(pictureLine).ascent() - height) < 1,
+                 qPrintable(QString::number(lines->lineAt(pictureLine).ascent())));
     }
 
     void onlyHostlessFileUrlsAreLocal_data() {

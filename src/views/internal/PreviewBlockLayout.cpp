@@ -80,6 +80,10 @@ PreviewBlockLayout::PreviewBlockLayout(QTextDocument& document, const MarkdownTh
     QFont codeFont = resolvedFont(document, code_);
     codeDistance_ =
         lineDistanceFor(codeFont, kCodeLineHeight * kBodySize * kCodePercent / 100.0 / codeFont.pixelSize());
+    QTextCharFormat title = body_;
+    title.setFontWeight(QFont::Medium);
+    // An alert's title line is as high as its text (GitHub: line-height 1).
+    alertTitleDistance_ = lineDistanceFor(resolvedFont(document, title), 1);
     QTextCharFormat note;
     note.setProperty(QTextFormat::FontPixelSize, int(kFootnoteSize));
     footnoteDistance_ = lineDistanceFor(resolvedFont(document, note), kBodyLineHeight);
@@ -94,6 +98,10 @@ PreviewBlockLayout::PreviewBlockLayout(QTextDocument& document, const MarkdownTh
 qreal PreviewBlockLayout::horizontalInset() const {
     return static_cast<qreal>(lists_.size()) * kListIndent +
            static_cast<qreal>(bars_.size()) * (kQuoteBar + kQuoteGap);
+}
+
+qreal PreviewBlockLayout::textInset() const {
+    return horizontalInset() + kQuoteGap * static_cast<qreal>(bars_.size());
 }
 
 void PreviewBlockLayout::setLineHeight(QTextBlockFormat& format, qreal distance) const {
@@ -155,7 +163,8 @@ void PreviewBlockLayout::placeBlock(QTextBlockFormat format, const QTextCharForm
     startBlock(format, charFormat);
 }
 
-void PreviewBlockLayout::startBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat) {
+void PreviewBlockLayout::startBlock(const QTextBlockFormat& given, const QTextCharFormat& charFormat) {
+    const QTextBlockFormat format = clearPaddingBelow(given);
     if (fresh_) {
         cursor_.setBlockFormat(format);
         cursor_.setBlockCharFormat(charFormat);
@@ -164,6 +173,16 @@ void PreviewBlockLayout::startBlock(const QTextBlockFormat& format, const QTextC
         cursor_.insertBlock(format, charFormat);
     }
     recordSource();
+}
+
+// Qt collapses a block's top margin with the bottom margin above it, as CSS
+// collapses margins; but CSS never collapses padding or a rule, and here they
+// lie in the margin. The block below gets them added to its own margin.
+QTextBlockFormat PreviewBlockLayout::clearPaddingBelow(QTextBlockFormat format) {
+    if (paddingBelow_ > 0 && format.topMargin() > 0)
+        format.setTopMargin(format.topMargin() + paddingBelow_);
+    paddingBelow_ = 0;
+    return format;
 }
 
 PreviewBlockLayout::ItemContext* PreviewBlockLayout::pendingItem() {
@@ -232,6 +251,8 @@ void PreviewBlockLayout::finish() {
 qreal PreviewBlockLayout::prepareContainer() {
     if (pendingItem())
         placeBlock(paragraphFormat(), blockCharFormat());
+    // The gap holds the padding below the block above.
+    paddingBelow_ = 0;
     return fresh_ ? 0 : cursor_.blockFormat().bottomMargin();
 }
 
@@ -245,7 +266,7 @@ void PreviewBlockLayout::lastBlockMargin(qreal margin) {
     if (fresh_)
         return;
     QTextBlockFormat format;
-    format.setBottomMargin(margin);
+    format.setBottomMargin(paddingBelow_ + margin);
     cursor_.mergeBlockFormat(format);
 }
 
@@ -263,10 +284,10 @@ QTextCharFormat PreviewBlockLayout::enterHeading(int level) {
     const bool first = fresh_ && cursor_.position() == 0;
     block.setTopMargin(first ? 0 : 24);
     block.setBottomMargin(16);
+    // A hairline under the two top levels, as on the web: 0.3 em below the
+    // text, in the border colour, 16 px above what follows.
+    const qreal padding = level <= 2 ? std::round(kHeadingSizes[level - 1] * 0.3) : 0;
     if (level <= 2) {
-        // A hairline under the two top levels, as on the web: 0.3 em below the
-        // text, in the border colour, 16 px above what follows.
-        const qreal padding = std::round(kHeadingSizes[level - 1] * 0.3);
         block.setBottomMargin(padding + 1 + 16);
         block.setProperty(kUnderlineColour, theme_.border);
         block.setProperty(kUnderlineOffset, padding);
@@ -278,6 +299,7 @@ QTextCharFormat PreviewBlockLayout::enterHeading(int level) {
     if (level == 6)
         format.setForeground(theme_.mutedText);
     placeBlock(block, format);
+    paddingBelow_ = level <= 2 ? padding + 1 : 0;
     return format;
 }
 
@@ -303,9 +325,8 @@ int PreviewBlockLayout::blockPosition() const {
     return cursor_.block().position();
 }
 
-// An empty block of the given height, filled with the colour when it is valid.
-void PreviewBlockLayout::insertBlankBlock(qreal height, const QColor& colour, qreal topMargin,
-                                          qreal bottomMargin) {
+// An empty block of the given height, drawn by the view in the colour.
+void PreviewBlockLayout::insertRule(qreal height, const QColor& colour, qreal topMargin, qreal bottomMargin) {
     if (pendingItem())
         placeBlock(paragraphFormat(), blockCharFormat());
     collapseFreshBlock();
@@ -313,10 +334,11 @@ void PreviewBlockLayout::insertBlankBlock(qreal height, const QColor& colour, qr
     QTextBlockFormat format;
     format.setLineHeight(height, QTextBlockFormat::FixedHeight);
     format.setTopMargin(topMargin);
+    format = clearPaddingBelow(format);
     format.setBottomMargin(bottomMargin);
     format.setProperty(kStructuralBlock, true);
-    if (colour.isValid())
-        format.setBackground(colour);
+    format.setProperty(kRuleThickness, height);
+    format.setProperty(kDecorationColour, colour);
     decorate(format);
     QTextCharFormat tiny;
     tiny.setProperty(QTextFormat::FontPixelSize, 1);
@@ -325,8 +347,9 @@ void PreviewBlockLayout::insertBlankBlock(qreal height, const QColor& colour, qr
 
 void PreviewBlockLayout::insertThematicBreak() {
     // GitHub's rule is a 4 px bar in the border colour. Qt's own rules are
-    // painted in the palette's Dark colour, whatever the theme.
-    insertBlankBlock(kRuleHeight, theme_.border, kRuleMargin, kRuleMargin);
+    // painted in the palette's Dark colour, whatever the theme, and a block's
+    // background only over the height of its (here 1 px) text.
+    insertRule(kRuleHeight, theme_.border, kRuleMargin, kRuleMargin);
 }
 
 void PreviewBlockLayout::enterCodeBlock(QString code) {
@@ -378,6 +401,8 @@ bool PreviewBlockLayout::continueCodeBlock(Clock::time_point deadline) {
                 cursor_.insertText(pendingCode_.mid(codeLine_, stop - codeLine_), format);
             codeLine_ = end < 0 ? -1 : end + 1;
         }
+        if (codeLine_ < 0)
+            paddingBelow_ = kCodePadding;
         if (codeLine_ >= 0 && Clock::now() >= deadline)
             return false;
     }
@@ -414,11 +439,15 @@ QTextCharFormat PreviewBlockLayout::enterAlert(AlertKind kind, const QString& ti
     titleFormat.setForeground(accent);
     titleFormat.setFontWeight(QFont::Medium);
     QTextBlockFormat block = paragraphFormat();
+    setLineHeight(block, alertTitleDistance_);
     block.setTopMargin(gap + kAlertPadding);
     placeBlock(block, titleFormat);
     QTextCharFormat icon = titleFormat;
     icon.setObjectType(kAlertIconObject);
-    icon.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    // Standing on the text's descent, the icon is centred on its x-height
+    // and leaves the line as high as the text; Qt's AlignMiddle would make
+    // it deeper.
+    icon.setVerticalAlignment(QTextCharFormat::AlignBottom);
     icon.setProperty(kObjectKind, static_cast<int>(kind));
     icon.setProperty(kObjectColour, accent);
     cursor_.insertText(QString(QChar::ObjectReplacementCharacter), icon);
@@ -432,7 +461,8 @@ void PreviewBlockLayout::exitQuote() {
     if (!quote.drawn)
         return;
     // The quote's bar reaches its padding past the last block, then the gap.
-    lastBlockMargin(quote.padding + kParagraphGap);
+    paddingBelow_ += quote.padding;
+    lastBlockMargin(kParagraphGap);
     bars_.pop_back();
     if (qsizetype(alertDepth_) > bars_.size())
         alertDepth_ -= 1;
@@ -467,7 +497,7 @@ void PreviewBlockLayout::exitItem() {
 }
 
 void PreviewBlockLayout::enterFootnotes() {
-    insertBlankBlock(1, theme_.border, kParagraphGap, kParagraphGap);
+    insertRule(1, theme_.border, kParagraphGap, kParagraphGap);
     ListContext notes;
     notes.ordered = true;
     notes.tight = false;
@@ -519,7 +549,7 @@ void PreviewBlockLayout::enterTable(TableShape shape, WrappedTable* wrapped) {
     }
     collapseFreshBlock();
     if (wrapped)
-        wrapped->inset = horizontalInset() + kQuoteGap * static_cast<qreal>(bars_.size());
+        wrapped->inset = textInset();
     tables_.push_back(std::move(context));
     startTablePart();
     QTextTableFormat format = tables_.back().part->format();
@@ -653,8 +683,9 @@ QTextCharFormat PreviewBlockLayout::enterTableCell() {
         cellFormat.setBackground(theme_.secondaryBackground);
     cellFormat.setLeftPadding(kCellPaddingX);
     cellFormat.setRightPadding(kCellPaddingX);
-    cellFormat.setTopPadding(kCellPaddingY);
-    cellFormat.setBottomPadding(kCellPaddingY);
+    // Qt puts a line's extra height below its text, a browser half above it.
+    cellFormat.setTopPadding(kCellPaddingY + bodyDistance_ / 2);
+    cellFormat.setBottomPadding(kCellPaddingY - bodyDistance_ / 2);
     // A browser's cells are centred vertically.
     cellFormat.setVerticalAlignment(QTextCharFormat::AlignMiddle);
     const auto rule = [&](auto setWidth, auto setStyle, auto setBrush) {
@@ -680,8 +711,7 @@ qreal PreviewBlockLayout::availableTableWidth() const {
     const qreal page = document_.pageSize().width();
     if (page <= 0)
         return 0;
-    return std::max<qreal>(0, page - 2 * document_.documentMargin() - horizontalInset() -
-                                  kQuoteGap * static_cast<qreal>(bars_.size()));
+    return std::max<qreal>(0, page - 2 * document_.documentMargin() - textInset());
 }
 
 bool PreviewBlockLayout::canPause() const {
@@ -719,9 +749,10 @@ void PreviewBlockLayout::insertInline(const QString& text, const QTextCharFormat
 void PreviewBlockLayout::exitTable() {
     TableContext& context = tables_.back();
     if (context.shape.singleLine) {
-        // The last row's rule below it, then the gap.
+        // The last row's padding and rule below it, then the gap.
+        paddingBelow_ = kCellPaddingY + kCellRule;
         QTextBlockFormat last;
-        last.setBottomMargin(kCellPaddingY + kCellRule + kParagraphGap);
+        last.setBottomMargin(paddingBelow_ + kParagraphGap);
         last.setProperty(kTableEdges, (context.row == 0 ? int(kFirstBlock) : 0) | int(kLastBlock));
         if (!fresh_)
             cursor_.mergeBlockFormat(last);

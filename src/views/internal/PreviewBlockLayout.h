@@ -108,8 +108,10 @@ public:
     // when the document has no width yet.
     qreal availableTableWidth() const;
 
-    // Space the containers around the cursor take from the text width.
+    // Space the containers around the cursor take from the left of the text.
     qreal horizontalInset() const;
+    // Space they take from the text width: quotes are padded on the right too.
+    qreal textInset() const;
     // A place where the build may stop: anywhere but inside a part of a Qt
     // table, which Qt would lay out again as a whole.
     bool canPause() const;
@@ -162,6 +164,7 @@ private:
     void placeBlock(QTextBlockFormat format, const QTextCharFormat& charFormat);
     // A block of exactly this format, in the fresh block when there is one.
     void startBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat);
+    QTextBlockFormat clearPaddingBelow(QTextBlockFormat format);
     ItemContext* pendingItem();
     void setMarker(QTextBlockFormat& format, const ItemContext& item,
                    const QTextCharFormat& charFormat) const;
@@ -171,7 +174,7 @@ private:
     qreal prepareContainer();
     void continueAfter(QTextFrame* frame);
     void lastBlockMargin(qreal margin);
-    void insertBlankBlock(qreal height, const QColor& colour, qreal topMargin = 0, qreal bottomMargin = 0);
+    void insertRule(qreal thickness, const QColor& colour, qreal topMargin, qreal bottomMargin);
     void pushQuote(const QColor& bar, qreal padding);
     void prepareTableRows(TableContext& context, qreal gapAbove);
     void startTablePart();
@@ -187,8 +190,12 @@ private:
     qreal bodyDistance_ = 0;
     qreal codeDistance_ = 0;
     qreal footnoteDistance_ = 0;
+    qreal alertTitleDistance_ = 0;
     qreal headingDistance_[6] = {};
     bool fresh_ = true;
+    // The part of the last block's bottom margin that is padding or a rule
+    // below its text, which no margin may swallow.
+    qreal paddingBelow_ = 0;
     // A one-line table row's next cell starts with a tab not written yet.
     bool pendingTab_ = false;
     int pendingSourceLine_ = 0;

@@ -35,6 +35,15 @@ qreal lineBoxBottom(const QTextBlock& block, const QRectF& rect) {
     return rect.top() + (last.y() - first.y()) + natural + distance;
 }
 
+// Qt puts a line's extra distance below its text, where CSS shares it out
+// above and below (half-leading). What is drawn around a block goes up by
+// half of it, so that text sits in the middle of its box as in a browser.
+qreal halfLeading(const QTextBlockFormat& format) {
+    if (format.lineHeightType() != QTextBlockFormat::LineDistanceHeight)
+        return 0;
+    return std::max<qreal>(0, format.lineHeight() / 2);
+}
+
 QList<QuoteBar> barsOf(const QTextBlockFormat& format) {
     return format.property(kQuoteBars).value<QList<QuoteBar>>();
 }
@@ -59,17 +68,19 @@ public:
         if (block.previous().isValid())
             block = block.previous();
         QTextBlock previous = block.previous();
-        QRectF previousRect = previous.isValid() ? layout_.blockBoundingRect(previous) : QRectF();
+        QRectF previousRect = previous.isValid() ? boxOf(previous) : QRectF();
         for (; block.isValid(); block = block.next()) {
-            const QRectF rect = layout_.blockBoundingRect(block);
-            if (rect.top() > visible_.bottom() + kBeyond)
+            const QRectF laid = layout_.blockBoundingRect(block);
+            if (laid.top() > visible_.bottom() + kBeyond)
                 break;
             const QTextBlockFormat format = block.blockFormat();
+            const QRectF rect = laid.translated(0, -halfLeading(format));
             paintCode(block, format, rect);
             paintBars(block, format, rect, previous, previousRect);
             paintTableRow(block, format, rect);
             paintUnderline(block, format, rect);
-            paintMarker(block, format, rect);
+            paintRule(format, laid);
+            paintMarker(block, format, laid);
             previous = block;
             previousRect = rect;
         }
@@ -77,6 +88,10 @@ public:
     }
 
 private:
+    QRectF boxOf(const QTextBlock& block) const {
+        return layout_.blockBoundingRect(block).translated(0, -halfLeading(block.blockFormat()));
+    }
+
     // Consecutive code lines are drawn as one rounded box.
     void paintCode(const QTextBlock& block, const QTextBlockFormat& format, const QRectF& rect) {
         if (!format.boolProperty(kCodeLineBlock)) {
@@ -161,6 +176,15 @@ private:
         const qreal x = left_ + format.leftMargin();
         painter_.fillRect(QRectF(x, y, right_ - format.rightMargin() - x, 1),
                           format.property(kUnderlineColour).value<QColor>());
+    }
+
+    void paintRule(const QTextBlockFormat& format, const QRectF& rect) {
+        if (!format.hasProperty(kRuleThickness))
+            return;
+        const qreal x = left_ + format.leftMargin();
+        painter_.fillRect(
+            QRectF(x, rect.top(), right_ - format.rightMargin() - x, format.doubleProperty(kRuleThickness)),
+            format.property(kDecorationColour).value<QColor>());
     }
 
     void paintMarker(const QTextBlock& block, const QTextBlockFormat& format, const QRectF& rect) {

@@ -127,10 +127,13 @@ void PreviewInlineFormatter::insertImage(const QString& source, const QString& t
         image.merge(formats_.back());
         image.setObjectType(QTextFormat::ImageObject);
         image.setName(url.isLocalFile() ? url.toString() : QUrl::fromLocalFile(url.path()).toString());
-        image.setProperty(kImageInset, blocks_.horizontalInset());
+        image.setProperty(kImageInset, blocks_.textInset());
         if (!title.isEmpty())
             image.setToolTip(title);
+        QTextCharFormat strut = image;
+        strut.setObjectType(kImageStrutObject);
         blocks_.insertInline(QString(QChar::ObjectReplacementCharacter), image);
+        blocks_.insertInline(QString(QChar::ObjectReplacementCharacter), strut);
         return;
     }
     QTextCharFormat placeholder = formats_.back();
@@ -162,7 +165,8 @@ void PreviewInlineFormatter::insertFootnoteReference(int number, int reference) 
     format.setAnchorNames({name});
     format.setForeground(theme_.link);
     format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
-    blocks_.insertInline(QString::number(number), format);
+    // In brackets, as GitHub shows a reference.
+    blocks_.insertInline(QLatin1Char('[') + QString::number(number) + QLatin1Char(']'), format);
     afterSpace_ = false;
 }
 

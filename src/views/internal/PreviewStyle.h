@@ -53,12 +53,13 @@ inline QTextCharFormat bodyCharFormat(const MarkdownTheme& theme) {
 // Qt's LineDistanceHeight adds a fixed distance to the font's own line height
 // (rounded up, as Qt's layout does); CSS gives the line a height proportional
 // to the font size. The distance that turns the one into the other depends on
-// the font's metrics, so it is measured rather than assumed.
+// the font's metrics, so it is measured rather than assumed; it is negative
+// for a line tighter than the font's own.
 inline qreal lineDistanceFor(const QFont& font, qreal lineHeight) {
     const QFontMetricsF metrics(font);
     const qreal natural =
         std::ceil(metrics.ascent() + metrics.descent() + std::max<qreal>(metrics.leading(), 0));
-    return std::max<qreal>(0, font.pixelSize() * lineHeight - natural);
+    return font.pixelSize() * lineHeight - natural;
 }
 
 // The accent of each alert kind, as GitHub shows them in each appearance.
