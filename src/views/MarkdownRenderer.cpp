@@ -3,6 +3,7 @@
 #include "Appearance.h"
 #include "internal/PreviewDocumentBuilder.h"
 #include "internal/PreviewObjects.h"
+#include "internal/PreviewParseMemory.h"
 #include "internal/PreviewStyle.h"
 #include "internal/PreviewTableMeasure.h"
 
@@ -16,9 +17,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
-#include <malloc.h>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +28,7 @@ namespace {
 using views::internal::BuildProgress;
 using views::internal::kBodySize;
 using views::internal::kDocumentMargin;
+using views::internal::ParseMemory;
 using views::internal::PreviewDocumentBuilder;
 using views::internal::SourceAnchor;
 using Clock = PreviewDocumentBuilder::Clock;
@@ -52,33 +52,6 @@ void wipe(QByteArray& bytes) {
     explicit_bzero(bytes.data(), size_t(bytes.size()));
     bytes.clear();
 }
-
-// cmark-gfm copies the text into its line buffers and the tree's literals:
-// every block it gives back is wiped first (glibc tells a block's size).
-void* wipingCalloc(size_t count, size_t size) {
-    void* block = std::calloc(count, size);
-    if (!block)
-        std::abort(); // as cmark-gfm's own allocator does
-    return block;
-}
-
-void wipingFree(void* block) {
-    if (!block)
-        return;
-    explicit_bzero(block, malloc_usable_size(block));
-    std::free(block);
-}
-
-void* wipingRealloc(void* block, size_t size) {
-    void* grown = wipingCalloc(1, size);
-    if (block) {
-        std::memcpy(grown, block, std::min(size, malloc_usable_size(block)));
-        wipingFree(block);
-    }
-    return grown;
-}
-
-cmark_mem kWipingMemory{wipingCalloc, wipingRealloc, wipingFree};
 
 } // namespace
 
@@ -135,6 +108,8 @@ QVariant PreviewDocument::loadResource(int type, const QUrl& name) {
 // The parse, shared with the thread that runs it: a rendering dropped while
 // its text is still being parsed leaves the thread to free the tree.
 struct MarkdownRendering::Parse {
+    // Outlives the parser and the tree it holds.
+    std::unique_ptr<ParseMemory> memory;
     std::mutex mutex;
     std::condition_variable finished;
     bool done = false;
@@ -143,8 +118,12 @@ struct MarkdownRendering::Parse {
     std::unique_ptr<cmark_node, NodeDeleter> root;
 
     void run(QByteArray utf8) {
+        // cmark-gfm copies the text into its line buffers and the tree's
+        // literals: every block it gives back is wiped first.
+        memory = std::make_unique<ParseMemory>(static_cast<std::size_t>(utf8.size()) * 4);
+        const ParseMemory::Use use(*memory);
         std::unique_ptr<cmark_parser, ParserDeleter> made(
-            cmark_parser_new_with_mem(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES, &kWipingMemory));
+            cmark_parser_new_with_mem(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES, ParseMemory::allocator()));
         for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"}) {
             if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
                 cmark_parser_attach_syntax_extension(made.get(), extension);

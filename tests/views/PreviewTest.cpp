@@ -6,6 +6,7 @@
 #include "RecordingOpener.h"
 #include "UrlOpener.h"
 #include "internal/PreviewObjects.h"
+#include "internal/PreviewParseMemory.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -604,6 +605,41 @@ private slots:
         QCOMPARE(view.document()->toPlainText(), u"Short"_qs);
     }
 
+    // cmark-gfm's blocks for the preview: zeroed when given, kept when grown,
+    // wiped when freed (they held the document's text).
+    void parseMemoryGivesZeroedBlocksAndWipesFreedOnes() {
+        cmark_mem* mem = ParseMemory::allocator();
+        const QByteArray secret("secret document text");
+        ParseMemory memory(64 * 1024);
+        char* kept = nullptr;
+        char* text = nullptr;
+        {
+            const ParseMemory::Use use(memory);
+            kept = static_cast<char*>(mem->calloc(1, 24));
+            text = static_cast<char*>(mem->calloc(3, 10));
+            QVERIFY(std::all_of(text, text + 30, [](char c) { return c == 0; }));
+            std::memcpy(text, secret.constData(), size_t(secret.size()));
+            // The last block grows where it lies; another moves, with its bytes.
+            QCOMPARE(static_cast<char*>(mem->realloc(text, 64)), text);
+            char* moved = static_cast<char*>(mem->realloc(kept, 4096));
+            QVERIFY(moved != kept);
+            kept = moved;
+            QVERIFY(std::all_of(kept, kept + 4096, [](char c) { return c == 0; }));
+            char* large = static_cast<char*>(mem->calloc(1, 1024 * 1024));
+            large[1024 * 1024 - 1] = 'x';
+            mem->free(large);
+        }
+        QCOMPARE(QByteArray(text, secret.size()), secret);
+        mem->free(text); // on another turn, as the build frees the tree
+        // The chunk is still mapped for the block still alive.
+        QVERIFY(std::all_of(text, text + 64, [](char c) { return c == 0; }));
+        mem->free(kept);
+        // Outside any Use, blocks come from malloc and are freed the same way.
+        char* loose = static_cast<char*>(mem->realloc(nullptr, 16));
+        QVERIFY(loose);
+        mem->free(loose);
+    }
+
     // The process ends normally while a parse still runs on its thread.
     void theProcessEndsCleanlyDuringAParse() {
         QProcess child;
@@ -643,6 +679,32 @@ private slots:
         QCOMPARE(
             QGuiApplication::clipboard()->text(),
             u"Run make install now. Next line\nbroken.\na\tb\n1\t2\n\t4\nseven\neight\ndone\nbadge\nTip\nHint."_qs);
+    }
+
+    // Each block runs in the direction of its first strong character, as
+    // GitHub's dir="auto" blocks do; table rows and code run left to right.
+    void blocksRunInTheDirectionOfTheirFirstStrongCharacter_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("latin") << u"Hello \u05e9\u05dc\u05d5\u05dd"_qs << u"Hello"_qs << false;
+        QTest::newRow("hebrew") << u"\u05e9\u05dc\u05d5\u05dd hello"_qs << u"hello"_qs << true;
+        QTest::newRow("after digits") << u"12 (`3`) \u0645\u0631\u062d\u0628\u0627"_qs << u"12"_qs << true;
+        QTest::newRow("list item") << u"- \u05e9\u05dc\u05d5\u05dd\n- b\n"_qs << u"\u05e9"_qs << true;
+        QTest::newRow("heading") << u"# \u05e9\u05dc\u05d5\u05dd\n"_qs << u"\u05e9"_qs << true;
+        QTest::newRow("code") << u"```\n\u05e9\u05dc\u05d5\u05dd\n```\n"_qs << u"\u05e9"_qs << false;
+        QTest::newRow("table row") << u"| \u05e9 |\n|---|\n| \u05dc |\n"_qs << u"\u05dc"_qs << false;
+    }
+
+    void blocksRunInTheDirectionOfTheirFirstStrongCharacter() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, block);
+        QFETCH(bool, rightToLeft);
+        auto document = renderMarkdown(markdown, MarkdownTheme::light());
+        const QTextBlock found = blockWithText(*document, block);
+        QVERIFY2(found.isValid(), qPrintable(document->toPlainText()));
+        QCOMPARE(found.textDirection(), rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        QCOMPARE(found.blockFormat().layoutDirection(), rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     }
 
     void doubleSpacesShowAsOne() {

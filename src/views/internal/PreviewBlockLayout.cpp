@@ -16,7 +16,7 @@ namespace {
 // lays a table out as a whole, in time that grows with its rows, and again
 // whenever it changes. Parts keep that bounded; they share their columns.
 constexpr int kRowsPerTablePart = 48;
-// Code lines written in one insertion; the deadline is checked between them.
+// Code lines written in one insertion; the deadline is checked between insertions.
 constexpr int kCodeLinesPerStep = 64;
 // Room left of a wrapped code line's continuation for the mark the view draws.
 constexpr qreal kContinuationIndent = 18;
@@ -87,6 +87,18 @@ PreviewBlockLayout::PreviewBlockLayout(QTextDocument& document, const MarkdownTh
     QTextCharFormat note;
     note.setProperty(QTextFormat::FontPixelSize, int(kFootnoteSize));
     footnoteDistance_ = lineDistanceFor(resolvedFont(document, note), kBodyLineHeight);
+    quotedText_ = body_;
+    quotedText_.setForeground(theme.mutedText);
+    footnoteText_ = quotedText_;
+    footnoteText_.setProperty(QTextFormat::FontPixelSize, int(kFootnoteSize));
+    for (int footnote = 0; footnote < 2; ++footnote) {
+        for (int tight = 0; tight < 2; ++tight) {
+            QTextBlockFormat& format = paragraphFormats_[footnote][tight];
+            format.setLayoutDirection(Qt::LeftToRight);
+            format.setBottomMargin(tight ? 0 : kParagraphGap);
+            setLineHeight(format, footnote ? footnoteDistance_ : bodyDistance_);
+        }
+    }
     for (int level = 0; level < 6; ++level) {
         QTextCharFormat heading;
         heading.setProperty(QTextFormat::FontPixelSize, kHeadingSizes[level]);
@@ -109,7 +121,8 @@ void PreviewBlockLayout::setLineHeight(QTextBlockFormat& format, qreal distance)
 }
 
 void PreviewBlockLayout::decorate(QTextBlockFormat& format) const {
-    format.setLeftMargin(format.leftMargin() + horizontalInset());
+    if (const qreal inset = horizontalInset(); inset > 0)
+        format.setLeftMargin(format.leftMargin() + inset);
     if (bars_.isEmpty())
         return;
     // GitHub pads a quote on both sides.
@@ -117,54 +130,68 @@ void PreviewBlockLayout::decorate(QTextBlockFormat& format) const {
     format.setProperty(kQuoteBars, QVariant::fromValue(bars_));
 }
 
+// The formats are made once and copied: Qt looks every format up in the
+// document's collection, and a copy keeps the hash its original computed.
 QTextBlockFormat PreviewBlockLayout::paragraphFormat() const {
-    QTextBlockFormat format;
-    format.setBottomMargin(kParagraphGap);
-    setLineHeight(format, footnoteDepth_ > 0 ? footnoteDistance_ : bodyDistance_);
-    if (listLevel() > 0 && lists_.back().tight)
-        format.setBottomMargin(0);
-    return format;
+    return paragraphFormats_[footnoteDepth_ > 0 ? 1 : 0][listLevel() > 0 && lists_.back().tight ? 1 : 0];
 }
 
 QTextCharFormat PreviewBlockLayout::blockCharFormat() const {
-    QTextCharFormat format = body_;
-    if (quotes_.size() > size_t(alertDepth_) || footnoteDepth_ > 0)
-        format.setForeground(theme_.mutedText);
     if (footnoteDepth_ > 0)
-        format.setProperty(QTextFormat::FontPixelSize, int(kFootnoteSize));
-    return format;
+        return footnoteText_;
+    if (quotes_.size() > size_t(alertDepth_))
+        return quotedText_;
+    return body_;
 }
 
 void PreviewBlockLayout::recordSource() {
     if (pendingSourceLine_ <= 0)
         return;
     if (sources_.empty() || sources_.back().line < pendingSourceLine_)
-        sources_.push_back({pendingSourceLine_, cursor_.position()});
+        sources_.push_back({pendingSourceLine_, cursor_.block().position()});
     pendingSourceLine_ = 0;
 }
 
 // Starts a new block, or takes over the empty block the cursor sits in when
 // nothing has been written there yet (a new document, a cell, or the block Qt
 // leaves after a table).
-void PreviewBlockLayout::placeBlock(QTextBlockFormat format, const QTextCharFormat& charFormat) {
+void PreviewBlockLayout::placeBlock(QTextBlockFormat format, const QTextCharFormat& charFormat,
+                                    bool paragraph) {
     ItemContext* item = pendingItem();
     if (item) {
-        const ListContext& list = lists_.back();
-        if (list.itemCount > 0)
-            format.setTopMargin(std::max(format.topMargin(), list.tight ? kTightItemGap : kParagraphGap));
+        ListContext& list = lists_.back();
+        // The items of a list that start with a paragraph share a few formats
+        // unless they are numbered.
+        std::optional<QTextBlockFormat>* shared = nullptr;
+        if (paragraph && (!list.ordered || item->task != TaskState::None))
+            shared = &list.paragraphItems[list.itemCount > 0 ? 1 : 0][static_cast<int>(item->task)];
         // An item whose first child is a list shares its line with the inner
         // marker; every outer item still waiting is served by this block.
         for (ItemContext& waiting : items_)
             waiting.markerPending = false;
+        list.itemCount += 1;
+        if (shared && *shared) {
+            startBlock(**shared, charFormat);
+            return;
+        }
+        if (list.itemCount > 1)
+            format.setTopMargin(std::max(format.topMargin(), list.tight ? kTightItemGap : kParagraphGap));
         setMarker(format, *item, charFormat);
-        lists_.back().itemCount += 1;
+        decorate(format);
+        if (shared)
+            *shared = format;
+        startBlock(format, charFormat);
+        return;
     }
     decorate(format);
     startBlock(format, charFormat);
 }
 
 void PreviewBlockLayout::startBlock(const QTextBlockFormat& given, const QTextCharFormat& charFormat) {
+    flushText();
     const QTextBlockFormat format = clearPaddingBelow(given);
+    // Table rows and code run left to right; other text as its first strong character says.
+    directionPending_ = !format.hasProperty(kTableColumns) && !format.hasProperty(kCodeLineBlock);
     if (fresh_) {
         cursor_.setBlockFormat(format);
         cursor_.setBlockCharFormat(charFormat);
@@ -231,7 +258,9 @@ void PreviewBlockLayout::setMarker(QTextBlockFormat& format, const ItemContext& 
 void PreviewBlockLayout::collapseFreshBlock() {
     if (!fresh_)
         return;
+    flushText();
     QTextBlockFormat format;
+    format.setLayoutDirection(Qt::LeftToRight);
     format.setLineHeight(0, QTextBlockFormat::FixedHeight);
     format.setProperty(kStructuralBlock, true);
     QTextCharFormat charFormat;
@@ -241,6 +270,7 @@ void PreviewBlockLayout::collapseFreshBlock() {
 }
 
 void PreviewBlockLayout::finish() {
+    flushText();
     collapseFreshBlock();
 }
 
@@ -257,6 +287,7 @@ qreal PreviewBlockLayout::prepareContainer() {
 }
 
 void PreviewBlockLayout::continueAfter(QTextFrame* frame) {
+    flushText();
     cursor_ = frame->lastCursorPosition();
     cursor_.movePosition(QTextCursor::NextBlock);
     fresh_ = true;
@@ -267,18 +298,19 @@ void PreviewBlockLayout::lastBlockMargin(qreal margin) {
         return;
     QTextBlockFormat format;
     format.setBottomMargin(paddingBelow_ + margin);
-    cursor_.mergeBlockFormat(format);
+    mergeBlockFormat(format);
 }
 
 QTextCharFormat PreviewBlockLayout::enterParagraph() {
     const QTextCharFormat format = blockCharFormat();
-    placeBlock(paragraphFormat(), format);
+    placeBlock(paragraphFormat(), format, true);
     return format;
 }
 
-QTextCharFormat PreviewBlockLayout::enterHeading(int level) {
+QTextCharFormat PreviewBlockLayout::enterHeading(int level, const QString& anchor) {
     level = std::clamp(level, 1, 6);
     QTextBlockFormat block;
+    block.setLayoutDirection(Qt::LeftToRight);
     block.setHeadingLevel(level);
     // The first block of the preview has no gap above it.
     const bool first = fresh_ && cursor_.position() == 0;
@@ -298,30 +330,15 @@ QTextCharFormat PreviewBlockLayout::enterHeading(int level) {
     format.setFontWeight(QFont::DemiBold);
     if (level == 6)
         format.setForeground(theme_.mutedText);
+    if (!anchor.isEmpty())
+        format.setAnchorNames({anchor});
     placeBlock(block, format);
     paddingBelow_ = level <= 2 ? padding + 1 : 0;
     return format;
 }
 
-void PreviewBlockLayout::nameAnchor(const QString& name) {
-    QTextCursor block = cursor_;
-    block.movePosition(QTextCursor::StartOfBlock);
-    block.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    QTextCharFormat anchor;
-    anchor.setAnchorNames({name});
-    if (block.hasSelection()) {
-        block.mergeCharFormat(anchor);
-    } else {
-        cursor_.mergeBlockCharFormat(anchor);
-        cursor_.insertText(QString(), cursor_.blockCharFormat());
-    }
-}
-
-QString PreviewBlockLayout::blockText() const {
-    return cursor_.block().text().remove(QChar::ObjectReplacementCharacter);
-}
-
-int PreviewBlockLayout::blockPosition() const {
+int PreviewBlockLayout::blockPosition() {
+    flushText();
     return cursor_.block().position();
 }
 
@@ -332,6 +349,7 @@ void PreviewBlockLayout::insertRule(qreal height, const QColor& colour, qreal to
     collapseFreshBlock();
     fresh_ = false;
     QTextBlockFormat format;
+    format.setLayoutDirection(Qt::LeftToRight);
     format.setLineHeight(height, QTextBlockFormat::FixedHeight);
     format.setTopMargin(topMargin);
     format = clearPaddingBelow(format);
@@ -342,6 +360,7 @@ void PreviewBlockLayout::insertRule(qreal height, const QColor& colour, qreal to
     decorate(format);
     QTextCharFormat tiny;
     tiny.setProperty(QTextFormat::FontPixelSize, 1);
+    flushText();
     cursor_.insertBlock(format, tiny);
 }
 
@@ -357,6 +376,7 @@ void PreviewBlockLayout::enterCodeBlock(QString code) {
     if (code.endsWith(QLatin1Char('\n')))
         code.chop(1);
     QTextBlockFormat line;
+    line.setLayoutDirection(Qt::LeftToRight);
     setLineHeight(line, codeDistance_);
     // A wrapped line continues indented, behind a mark the view draws there.
     line.setLeftMargin(kCodePadding + kContinuationIndent);
@@ -387,23 +407,31 @@ bool PreviewBlockLayout::continueCodeBlock(Clock::time_point deadline) {
     format.merge(code_);
     if (bars_.size() == qsizetype(alertDepth_))
         format.setForeground(theme_.text);
+    // Each source line becomes its own block, so line breaks are kept as
+    // written. The lines between the first and the last share one format,
+    // and Qt makes a block of each line of a text written in one go.
     while (codeLine_ >= 0) {
-        for (int lines = 0; lines < kCodeLinesPerStep && codeLine_ >= 0; ++lines) {
-            // Each source line becomes its own block, so line breaks are kept as written.
-            const qsizetype end = pendingCode_.indexOf(QLatin1Char('\n'), codeLine_);
-            const int edges = (codeLine_ == 0 ? kFirstBlock : 0) | (end < 0 ? kLastBlock : 0);
-            if (edges & kFirstBlock)
-                startBlock(codeFormats_[edges], format);
-            else
-                cursor_.insertBlock(codeFormats_[edges], format);
-            const qsizetype stop = end < 0 ? pendingCode_.size() : end;
-            if (stop > codeLine_)
-                cursor_.insertText(pendingCode_.mid(codeLine_, stop - codeLine_), format);
+        const qsizetype lastLine = pendingCode_.lastIndexOf(QLatin1Char('\n')) + 1;
+        if (codeLine_ == 0) {
+            const qsizetype end = pendingCode_.indexOf(QLatin1Char('\n'));
+            startBlock(codeFormats_[kFirstBlock | (end < 0 ? kLastBlock : 0)], format);
+            cursor_.insertText(pendingCode_.left(end < 0 ? pendingCode_.size() : end), format);
             codeLine_ = end < 0 ? -1 : end + 1;
+        } else if (codeLine_ < lastLine) {
+            qsizetype stop = codeLine_;
+            for (int lines = 0; lines < kCodeLinesPerStep && stop < lastLine; ++lines)
+                stop = pendingCode_.indexOf(QLatin1Char('\n'), stop) + 1;
+            cursor_.insertBlock(codeFormats_[0], format);
+            cursor_.insertText(pendingCode_.mid(codeLine_, stop - 1 - codeLine_), format);
+            codeLine_ = stop;
+        } else {
+            cursor_.insertBlock(codeFormats_[kLastBlock], format);
+            cursor_.insertText(pendingCode_.mid(codeLine_), format);
+            codeLine_ = -1;
         }
         if (codeLine_ < 0)
             paddingBelow_ = kCodePadding;
-        if (codeLine_ >= 0 && Clock::now() >= deadline)
+        else if (Clock::now() >= deadline)
             return false;
     }
     pendingCode_.clear();
@@ -567,6 +595,7 @@ void PreviewBlockLayout::prepareTableRows(TableContext& context, qreal gapAbove)
     for (int kind = 0; kind < 3; ++kind) {
         const bool header = kind == 0;
         QTextBlockFormat format;
+        format.setLayoutDirection(Qt::LeftToRight);
         setLineHeight(format, bodyDistance_);
         // Row boxes touch: the padding below one row, the rule and the
         // padding above the next.
@@ -626,6 +655,7 @@ void PreviewBlockLayout::startTablePart() {
     const int remaining = context.shape.rows - (context.row + 1);
     const bool last = remaining <= kRowsPerTablePart;
     format.setBottomMargin(last ? kParagraphGap : 0);
+    flushText();
     context.part = cursor_.insertTable(std::min(remaining, kRowsPerTablePart), columns, format);
     if (context.wrapped)
         context.wrapped->parts.emplace_back(context.part);
@@ -663,10 +693,12 @@ QTextCharFormat PreviewBlockLayout::enterTableCell() {
     QTextTableCell cell = context.part->cellAt(context.partRow, column);
     if (!cell.isValid())
         return blockCharFormat();
+    flushText();
     cursor_ = cell.firstCursorPosition();
     if (column == 0)
         recordSource();
     QTextBlockFormat block;
+    block.setLayoutDirection(Qt::LeftToRight);
     setLineHeight(block, bodyDistance_);
     const auto alignment = static_cast<size_t>(column) < context.shape.alignments.size()
                                ? context.shape.alignments[size_t(column)]
@@ -676,6 +708,7 @@ QTextCharFormat PreviewBlockLayout::enterTableCell() {
     cursor_.setBlockFormat(block);
     cursor_.setBlockCharFormat(format);
     fresh_ = false;
+    directionPending_ = true;
     // The cell's format last: setting its first block's character format
     // replaces the cell format set before it (zebra rows and padding lost).
     QTextTableCellFormat cellFormat;
@@ -729,21 +762,62 @@ void PreviewBlockLayout::flushTab() {
     if (!pendingTab_)
         return;
     pendingTab_ = false;
-    cursor_.insertText(QStringLiteral("\t"), blockCharFormat());
+    write(QStringLiteral("\t"), blockCharFormat());
+}
+
+// Runs of one format are written in one insertion: each costs Qt a lookup
+// of its format and of its place in the document.
+void PreviewBlockLayout::write(const QString& text, const QTextCharFormat& format) {
+    if (directionPending_)
+        findDirection(text);
+    if (!pendingText_.isEmpty() && format != pendingFormat_)
+        flushText();
+    if (pendingText_.isEmpty())
+        pendingFormat_ = format;
+    pendingText_ += text;
+}
+
+// Blocks are laid out left to right unless their first strong character is
+// right-to-left, as a browser does for dir="auto"; Qt would look for that
+// character each time it lays a block out.
+void PreviewBlockLayout::findDirection(const QString& text) {
+    for (const QChar c : text) {
+        const QChar::Direction direction = c.direction();
+        if (direction == QChar::DirL) {
+            directionPending_ = false;
+            return;
+        }
+        if (direction == QChar::DirR || direction == QChar::DirAL) {
+            directionPending_ = false;
+            QTextBlockFormat rightToLeft;
+            rightToLeft.setLayoutDirection(Qt::RightToLeft);
+            mergeBlockFormat(rightToLeft);
+            return;
+        }
+    }
+}
+
+void PreviewBlockLayout::flushText() {
+    if (pendingText_.isEmpty())
+        return;
+    cursor_.insertText(pendingText_, pendingFormat_);
+    // The buffer is kept for the next run; what it held is wiped at the end.
+    pendingText_.resize(0);
 }
 
 void PreviewBlockLayout::insertInline(const QString& text, const QTextCharFormat& format) {
-    QTextCursor& cursor = inlineCursor();
+    ensureBlock();
     // A tab that would show the cell's link, line or shading over its gap
     // goes in on its own.
     if (pendingTab_ && !format.isAnchor() && !format.fontStrikeOut() &&
         format.background().style() == Qt::NoBrush && format.objectType() == QTextFormat::NoObject) {
         pendingTab_ = false;
-        cursor.insertText(QLatin1Char('\t') + text, format);
+        write(QStringLiteral("\t"), format);
+        write(text, format);
         return;
     }
     flushTab();
-    cursor.insertText(text, format);
+    write(text, format);
 }
 
 void PreviewBlockLayout::exitTable() {
@@ -755,7 +829,7 @@ void PreviewBlockLayout::exitTable() {
         last.setBottomMargin(paddingBelow_ + kParagraphGap);
         last.setProperty(kTableEdges, (context.row == 0 ? int(kFirstBlock) : 0) | int(kLastBlock));
         if (!fresh_)
-            cursor_.mergeBlockFormat(last);
+            mergeBlockFormat(last);
     } else {
         continueAfter(context.part);
     }
@@ -764,10 +838,24 @@ void PreviewBlockLayout::exitTable() {
 
 // Inline content outside any paragraph (never produced by cmark-gfm, but a
 // builder must not write into a block that is not its own).
-QTextCursor& PreviewBlockLayout::inlineCursor() {
+void PreviewBlockLayout::ensureBlock() {
     if (fresh_)
         placeBlock(paragraphFormat(), blockCharFormat());
+}
+
+QTextCursor& PreviewBlockLayout::inlineCursor() {
+    ensureBlock();
+    flushText();
     return cursor_;
+}
+
+void PreviewBlockLayout::mergeBlockFormat(const QTextBlockFormat& format) {
+    flushText();
+    cursor_.mergeBlockFormat(format);
+}
+
+PreviewBlockLayout::~PreviewBlockLayout() {
+    pendingText_.fill(QChar(0));
 }
 
 } // namespace plumewick::views::internal

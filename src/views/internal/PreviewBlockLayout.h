@@ -63,17 +63,17 @@ public:
 
     PreviewBlockLayout(QTextDocument& document, const MarkdownTheme& theme,
                        std::vector<SourceAnchor>& sources);
+    ~PreviewBlockLayout();
+    PreviewBlockLayout(const PreviewBlockLayout&) = delete;
+    PreviewBlockLayout& operator=(const PreviewBlockLayout&) = delete;
 
     // The next block placed starts this source line.
     void markSourceLine(int line) { pendingSourceLine_ = line; }
 
     QTextCharFormat enterParagraph();
-    QTextCharFormat enterHeading(int level);
-    // The text of the block being written, without its drawn objects.
-    QString blockText() const;
-    int blockPosition() const;
-    // Names the block being written as a link target (`#name`).
-    void nameAnchor(const QString& name);
+    // The heading's text carries its anchor name (`#name`).
+    QTextCharFormat enterHeading(int level, const QString& anchor);
+    int blockPosition();
     // Starts a code block; its lines are written by continueCodeBlock, so
     // that a long one can be spread over several slices.
     void enterCodeBlock(QString code);
@@ -120,6 +120,8 @@ public:
     QTextCursor& inlineCursor();
     // Writes inline content in the block being written.
     void insertInline(const QString& text, const QTextCharFormat& format);
+    // Writes what insertInline holds back; the build may pause after it.
+    void flushText();
 
     void finish();
 
@@ -130,6 +132,9 @@ private:
         int start = 1;
         int itemCount = 0;
         bool footnotes = false;
+        // The first block of an item that starts with a paragraph: for the
+        // first item and the others, by TaskState.
+        std::optional<QTextBlockFormat> paragraphItems[2][3];
     };
     struct ItemContext {
         bool markerPending = true;
@@ -161,7 +166,8 @@ private:
     void setLineHeight(QTextBlockFormat& format, qreal distance) const;
     // Indents a block for the lists and quotes around it and gives it their bars.
     void decorate(QTextBlockFormat& format) const;
-    void placeBlock(QTextBlockFormat format, const QTextCharFormat& charFormat);
+    // paragraph: the format is paragraphFormat(), which list items may share.
+    void placeBlock(QTextBlockFormat format, const QTextCharFormat& charFormat, bool paragraph = false);
     // A block of exactly this format, in the fresh block when there is one.
     void startBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat);
     QTextBlockFormat clearPaddingBelow(QTextBlockFormat format);
@@ -179,11 +185,18 @@ private:
     void prepareTableRows(TableContext& context, qreal gapAbove);
     void startTablePart();
     void flushTab();
+    void write(const QString& text, const QTextCharFormat& format);
+    void findDirection(const QString& text);
+    void ensureBlock();
+    void mergeBlockFormat(const QTextBlockFormat& format);
 
     QTextDocument& document_;
     const MarkdownTheme& theme_;
     std::vector<SourceAnchor>& sources_;
     QTextCharFormat body_;
+    QTextCharFormat quotedText_;
+    QTextCharFormat footnoteText_;
+    QTextBlockFormat paragraphFormats_[2][2];
     QTextCharFormat code_;
     QTextCursor cursor_;
     QStringList monospace_;
@@ -193,6 +206,8 @@ private:
     qreal alertTitleDistance_ = 0;
     qreal headingDistance_[6] = {};
     bool fresh_ = true;
+    // The block being written has shown no strong character yet.
+    bool directionPending_ = false;
     // The part of the last block's bottom margin that is padding or a rule
     // below its text, which no margin may swallow.
     qreal paddingBelow_ = 0;
@@ -209,6 +224,9 @@ private:
     std::vector<TableContext> tables_;
     // The code block being written: its text, the start of the next line
     // (-1 when none is pending) and its line formats by BlockEdges.
+    // Inline text of one format not written yet (write()).
+    QString pendingText_;
+    QTextCharFormat pendingFormat_;
     QString pendingCode_;
     qsizetype codeLine_ = -1;
     QTextBlockFormat codeFormats_[4];

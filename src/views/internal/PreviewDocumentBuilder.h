@@ -46,6 +46,7 @@ public:
     BuildProgress buildUntil(cmark_iter* iter, Clock::time_point deadline);
 
 private:
+    BuildProgress pause();
     void enter(cmark_iter* iter, cmark_node* node);
     void exit(cmark_node* node);
     void enterExtension(cmark_node* node);
@@ -56,7 +57,6 @@ private:
     void enterMeasuredTable();
     void enterImage(cmark_iter* iter, cmark_node* node);
     void enterFootnoteReference(cmark_node* node);
-    void exitHeading();
     QString uniqueAnchor(const QString& slug);
 
     QTextDocument& document_;

@@ -40,21 +40,33 @@ template <typename Change> void PreviewInlineFormatter::pushFormat(Change change
     formats_.push_back(format);
 }
 
+template <typename Change>
+const QTextCharFormat& PreviewInlineFormatter::derive(DerivedKind kind, Change change) {
+    Derived& derived = derived_[kind];
+    if (derived.ready && derived.from == formats_.back())
+        return derived.made;
+    derived.ready = true;
+    derived.from = formats_.back();
+    derived.made = derived.from;
+    change(derived.made);
+    return derived.made;
+}
+
 void PreviewInlineFormatter::beginBlock(const QTextCharFormat& format) {
     formats_.push_back(format);
     afterSpace_ = true;
 }
 
 void PreviewInlineFormatter::beginEmphasis() {
-    pushFormat([](QTextCharFormat& f) { f.setFontItalic(true); });
+    formats_.push_back(derive(kEmphasis, [](QTextCharFormat& f) { f.setFontItalic(true); }));
 }
 
 void PreviewInlineFormatter::beginStrong() {
-    pushFormat([](QTextCharFormat& f) { f.setFontWeight(QFont::DemiBold); });
+    formats_.push_back(derive(kStrong, [](QTextCharFormat& f) { f.setFontWeight(QFont::DemiBold); }));
 }
 
 void PreviewInlineFormatter::beginStrikethrough() {
-    pushFormat([](QTextCharFormat& f) { f.setFontStrikeOut(true); });
+    formats_.push_back(derive(kStrikethrough, [](QTextCharFormat& f) { f.setFontStrikeOut(true); }));
 }
 
 void PreviewInlineFormatter::beginLink(const QString& url, const QString& title) {
@@ -107,11 +119,12 @@ void PreviewInlineFormatter::insertLineBreak() {
 }
 
 void PreviewInlineFormatter::insertCode(const QString& code) {
-    QTextCharFormat format = formats_.back();
-    format.setFontFamilies(monospace_);
-    format.setFontFixedPitch(true);
-    format.setProperty(QTextFormat::FontPixelSize, codeSize(pixelSizeOf(formats_.back())));
-    format.setBackground(theme_.secondaryBackground);
+    const QTextCharFormat& format = derive(kCode, [&](QTextCharFormat& f) {
+        f.setFontFamilies(monospace_);
+        f.setFontFixedPitch(true);
+        f.setProperty(QTextFormat::FontPixelSize, codeSize(pixelSizeOf(f)));
+        f.setBackground(theme_.secondaryBackground);
+    });
     // Code keeps its spaces; only the characters of the code are written, so
     // that a copied command is exactly the command.
     blocks_.insertInline(code, format);
