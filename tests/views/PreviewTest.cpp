@@ -7,6 +7,7 @@
 #include "UrlOpener.h"
 #include "internal/PreviewObjects.h"
 #include "internal/PreviewParseMemory.h"
+#include "internal/PreviewTextParts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -638,6 +639,78 @@ private slots:
         char* loose = static_cast<char*>(mem->realloc(nullptr, 16));
         QVERIFY(loose);
         mem->free(loose);
+    }
+
+    // A long text is cut into parts only where cmark-gfm has closed every
+    // block: the lines (1-based) where parts begin.
+    void textPartsBeginAtHeadingsThatCloseEverything_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QList<int>>("starts");
+        const QString filler = u"Some words.\n\n"_qs;
+        QTest::newRow("headings") << filler + u"# A\n\ntext\n\n## Bee\n\n###### C\n"_qs
+                                  << QList<int>{3, 7, 9};
+        QTest::newRow("too close") << u"# A\n\n# B\n"_qs << QList<int>{};
+        QTest::newRow("no blank line before") << filler + u"text\n# A\n"_qs << QList<int>{};
+        QTest::newRow("not a heading")
+            << filler + u"#tag\n\n####### seven\n\n # indented\n"_qs << QList<int>{};
+        QTest::newRow("inside fenced code")
+            << filler + u"```\n\n# A\n```\n\n# B\n~~~~\n\n# C\n~~~\n\n# D\n"_qs << QList<int>{8};
+        QTest::newRow("inside an HTML comment")
+            << filler + u"<!-- a\n\n# A\n-->\n\n# B\n<pre>\n\n# C\n"_qs << QList<int>{8};
+        QTest::newRow("CRLF") << u"Some words.\r\n\r\n# A\r\n"_qs << QList<int>{3};
+        QTest::newRow("a reference definition") << filler + u"# A\n\n[a]: /url\n"_qs << QList<int>{};
+        QTest::newRow("a footnote") << filler + u"# A\n\n[^1]: note\n"_qs << QList<int>{};
+        QTest::newRow("a lone CR") << filler + u"# A\rtext\n"_qs << QList<int>{};
+    }
+
+    void textPartsBeginAtHeadingsThatCloseEverything() {
+        QFETCH(QString, markdown);
+        QFETCH(QList<int>, starts);
+        const QByteArray utf8 = markdown.toUtf8();
+        QList<int> lines;
+        for (const qsizetype offset : partBoundaries(utf8, 8))
+            lines.append(int(utf8.first(offset).count('\n')) + 1);
+        QCOMPARE(lines, starts);
+    }
+
+    // Parsed in parts, a long text gives the document it gives whole: the
+    // blocks, their formats and text, the source lines and the anchors.
+    void aTextParsedInPartsRendersAsAWhole() {
+        QString markdown;
+        for (int i = 0; i < 900; ++i) {
+            markdown += u"# Notes\n\nSection %1 with `code`, a[^x] and **strong** text.\n\n"_qs.arg(i);
+            markdown += u"- one\n- two\n  1. nested\n\n> quoted\n> # inside\n\n"_qs;
+            markdown += u"```\nfenced\n\n# not a heading\n```\n\n<!--\n\n# hidden\n-->\n\n"_qs;
+            markdown += u"| a | b |\n|---|--:|\n| %1 | x |\n\n"_qs.arg(i);
+        }
+        QVERIFY(markdown.toUtf8().size() > MarkdownRendering::kPartBytes); // parsed on its thread
+        QVERIFY(partBoundaries(markdown.toUtf8(), 1024).size() > 100);
+        const auto build = [&](qsizetype partBytes) {
+            auto rendering = std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light(), partBytes);
+            while (!rendering->buildFor(std::chrono::milliseconds(5))) {
+            }
+            return rendering;
+        };
+        const auto whole = build(std::numeric_limits<qsizetype>::max());
+        const auto parts = build(1024);
+        QTextBlock a = whole->document()->begin();
+        QTextBlock b = parts->document()->begin();
+        for (; a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
+            QCOMPARE(b.text(), a.text());
+            QVERIFY2(b.blockFormat() == a.blockFormat(), qPrintable(a.text()));
+            QCOMPARE(b.charFormat(), a.charFormat());
+            auto fa = a.begin();
+            auto fb = b.begin();
+            for (; !fa.atEnd() && !fb.atEnd(); ++fa, ++fb)
+                QVERIFY2(fb.fragment().charFormat() == fa.fragment().charFormat(), qPrintable(a.text()));
+            QVERIFY(fa.atEnd() && fb.atEnd());
+        }
+        QVERIFY(!a.isValid() && !b.isValid());
+        for (const int line : {1, 17, 4001, 9999, 12345, 900 * 31})
+            QCOMPARE(parts->positionOfSourceLine(line), whole->positionOfSourceLine(line));
+        for (const QString& name : {u"notes"_qs, u"notes-1"_qs, u"notes-899"_qs})
+            QCOMPARE(parts->anchorPosition(name), whole->anchorPosition(name));
+        QVERIFY(whole->anchorPosition(u"notes-899"_qs) > 0);
     }
 
     // The process ends normally while a parse still runs on its thread.

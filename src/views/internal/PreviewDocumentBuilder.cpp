@@ -181,10 +181,14 @@ BuildProgress PreviewDocumentBuilder::buildUntil(cmark_iter* iter, Clock::time_p
         if (blocks_.canPause() && Clock::now() >= deadline)
             return pause();
     }
+    blocks_.flushText();
+    return BuildProgress::Done;
+}
+
+void PreviewDocumentBuilder::finish() {
     if (blocks_.inFootnotes())
         blocks_.exitFootnotes();
     blocks_.finish();
-    return BuildProgress::Done;
 }
 
 // The slice ends with everything written that was built.
@@ -195,7 +199,7 @@ BuildProgress PreviewDocumentBuilder::pause() {
 
 void PreviewDocumentBuilder::enter(cmark_iter* iter, cmark_node* node) {
     if (isBlock(node))
-        blocks_.markSourceLine(cmark_node_get_start_line(node));
+        blocks_.markSourceLine(lineOffset_ + cmark_node_get_start_line(node));
     switch (cmark_node_get_type(node)) {
     case CMARK_NODE_DOCUMENT:
         break;
@@ -316,7 +320,7 @@ void PreviewDocumentBuilder::enterExtension(cmark_node* node) {
         enterTable(node);
         break;
     case ExtensionKind::TableRow:
-        blocks_.markSourceLine(cmark_node_get_start_line(node));
+        blocks_.markSourceLine(lineOffset_ + cmark_node_get_start_line(node));
         blocks_.enterTableRow(cmark_gfm_extensions_get_table_row_is_header(node) != 0);
         break;
     case ExtensionKind::TableCell:
