@@ -152,7 +152,9 @@ private slots:
         const QTextCharFormat code = formatOf(*document_, u"inline code"_qs);
         QVERIFY(code.fontFixedPitch());
         QCOMPARE(code.intProperty(QTextFormat::FontPixelSize), 14); // 0.85 em of 16 px
-        QCOMPARE(code.background().color(), QColor(0xf7, 0xf7, 0xf9));
+        // On the secondary background, in a rounded box the view draws.
+        QCOMPARE(code.property(kInlineCodeFill).value<QColor>(), QColor(0xf7, 0xf7, 0xf9));
+        QCOMPARE(code.background().style(), Qt::NoBrush);
     }
 
     void codeBlocksKeepTheirLines() {
@@ -549,7 +551,8 @@ private slots:
     void darkThemeColours() {
         auto dark = renderMarkdown(u"text `code` [link](https://a.example)"_qs, MarkdownTheme::darkTheme());
         QCOMPARE(formatOf(*dark, u"text"_qs).foreground().color(), QColor(0xfb, 0xfb, 0xfc));
-        QCOMPARE(formatOf(*dark, u"code"_qs).background().color(), QColor(0x25, 0x26, 0x2a));
+        QCOMPARE(formatOf(*dark, u"code"_qs).property(kInlineCodeFill).value<QColor>(),
+                 QColor(0x25, 0x26, 0x2a));
         QCOMPARE(formatOf(*dark, u"link"_qs).foreground().color(), QColor(0x4c, 0x8e, 0xf8));
         QPalette window;
         window.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));

@@ -810,7 +810,8 @@ void PreviewBlockLayout::insertInline(const QString& text, const QTextCharFormat
     // A tab that would show the cell's link, line or shading over its gap
     // goes in on its own.
     if (pendingTab_ && !format.isAnchor() && !format.fontStrikeOut() &&
-        format.background().style() == Qt::NoBrush && format.objectType() == QTextFormat::NoObject) {
+        format.background().style() == Qt::NoBrush && !format.hasProperty(kInlineCodeFill) &&
+        format.objectType() == QTextFormat::NoObject) {
         pendingTab_ = false;
         write(QStringLiteral("\t"), format);
         write(text, format);

@@ -98,6 +98,9 @@ public:
     void exitFootnote(int number, int references);
     void exitFootnotes();
     bool inFootnotes() const { return footnoteDepth_ > 0; }
+    // Inside a cell of a Qt table, which paints its shading over what the
+    // view draws under the text.
+    bool inQtTable() const { return !tables_.empty() && !tables_.back().shape.singleLine; }
 
     void enterTable(TableShape shape, WrappedTable* wrapped);
     void enterTableRow(bool header);

@@ -17,6 +17,12 @@ namespace plumewick::views::internal {
 namespace {
 
 constexpr qreal kCodeRadius = 6;
+// A code span's box reaches this far past its text (GitHub pads it by 0.2 and
+// 0.4 em; the text here has no room set aside, so the sides reach into the
+// spaces around it) and is rounded by this much.
+constexpr qreal kSpanPaddingX = 3;
+constexpr qreal kSpanPaddingY = 2;
+constexpr qreal kSpanRadius = 4;
 // How far past the visible part a run that goes on out of sight is drawn.
 constexpr qreal kBeyond = 64;
 
@@ -80,6 +86,7 @@ public:
             paintTableRow(block, format, rect);
             paintUnderline(block, format, rect);
             paintRule(format, laid);
+            paintCodeSpans(block, laid);
             paintMarker(block, format, laid);
             previous = block;
             previousRect = rect;
@@ -185,6 +192,42 @@ private:
         painter_.fillRect(
             QRectF(x, rect.top(), right_ - format.rightMargin() - x, format.doubleProperty(kRuleThickness)),
             format.property(kDecorationColour).value<QColor>());
+    }
+
+    void paintCodeSpans(const QTextBlock& block, const QRectF& rect) {
+        const QTextLayout* layout = block.layout();
+        if (!layout || layout->lineCount() == 0)
+            return;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(kInlineCodeFill))
+                continue;
+            const QFontMetricsF metrics(format.font().resolve(document_.defaultFont()));
+            const int start = fragment.position() - block.position();
+            const int end = start + fragment.length();
+            painter_.save();
+            painter_.setRenderHint(QPainter::Antialiasing);
+            painter_.setPen(QPen(format.colorProperty(kObjectLineColour), 1));
+            painter_.setBrush(format.property(kInlineCodeFill).value<QColor>());
+            // A span that wraps has a box on each of its lines.
+            for (int index = 0; index < layout->lineCount(); ++index) {
+                const QTextLine line = layout->lineAt(index);
+                const int from = std::max(start, line.textStart());
+                const int to = std::min(end, line.textStart() + line.textLength());
+                if (from >= to)
+                    continue;
+                const qreal a = line.cursorToX(from);
+                const qreal b = line.cursorToX(to);
+                const qreal baseline = rect.top() + line.y() + line.ascent();
+                const QRectF box(rect.left() + std::min(a, b) - kSpanPaddingX,
+                                 baseline - metrics.ascent() - kSpanPaddingY,
+                                 std::abs(b - a) + 2 * kSpanPaddingX,
+                                 metrics.ascent() + metrics.descent() + 2 * kSpanPaddingY);
+                painter_.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kSpanRadius, kSpanRadius);
+            }
+            painter_.restore();
+        }
     }
 
     void paintMarker(const QTextBlock& block, const QTextBlockFormat& format, const QRectF& rect) {

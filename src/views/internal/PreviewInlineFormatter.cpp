@@ -119,11 +119,22 @@ void PreviewInlineFormatter::insertLineBreak() {
 }
 
 void PreviewInlineFormatter::insertCode(const QString& code) {
-    const QTextCharFormat& format = derive(kCode, [&](QTextCharFormat& f) {
+    const bool inQtTable = blocks_.inQtTable();
+    const QTextCharFormat& format = derive(inQtTable ? kCodeInQtTable : kCode, [&](QTextCharFormat& f) {
         f.setFontFamilies(monospace_);
         f.setFontFixedPitch(true);
         f.setProperty(QTextFormat::FontPixelSize, codeSize(pixelSizeOf(f)));
-        f.setBackground(theme_.secondaryBackground);
+        if (inQtTable) {
+            // The cell's shading would cover a drawn box: Qt's own background.
+            f.setBackground(theme_.secondaryBackground);
+            return;
+        }
+        f.setProperty(kInlineCodeFill, theme_.secondaryBackground);
+        // A faint outline, so that a span shows on a shaded table row too,
+        // whose shade is the same colour.
+        QColor outline = theme_.border;
+        outline.setAlpha(160);
+        f.setProperty(kObjectLineColour, outline);
     });
     // Code keeps its spaces; only the characters of the code are written, so
     // that a copied command is exactly the command.

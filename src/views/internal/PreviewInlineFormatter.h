@@ -46,7 +46,7 @@ private:
         QTextCharFormat made;
         bool ready = false;
     };
-    enum DerivedKind { kEmphasis, kStrong, kStrikethrough, kCode, kDerivedKinds };
+    enum DerivedKind { kEmphasis, kStrong, kStrikethrough, kCode, kCodeInQtTable, kDerivedKinds };
     template <typename Change> const QTextCharFormat& derive(DerivedKind kind, Change change);
     template <typename Change> void pushFormat(Change change);
 

@@ -68,6 +68,10 @@ enum PreviewProperty {
     // Colours of the drawn pieces above.
     kDecorationColour,
     kDecorationFill,
+    // On the characters of a code span: the fill of the rounded box drawn
+    // under them, reaching a little past them (Qt's background is square and
+    // as tight as the text); its outline in kObjectLineColour.
+    kInlineCodeFill,
     // On a thematic break or the line above the footnotes: its thickness,
     // drawn from the block's top in kDecorationColour (Qt paints a block's
     // background only over its text's height).
