@@ -38,6 +38,10 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Unlock to save</source>
+        <translation>Zum Speichern entsperren</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AboutView</name>
@@ -70,6 +74,22 @@ Freie Software unter der Apache-Lizenz 2.0.</translation>
         <source>Save changes to the document before closing?</source>
         <translation>Änderungen am Dokument vor dem Schließen speichern?</translation>
     </message>
+    <message>
+        <source>Open without saving</source>
+        <translation>Ohne Speichern öffnen</translation>
+    </message>
+    <message>
+        <source>Quit without saving</source>
+        <translation>Ohne Speichern beenden</translation>
+    </message>
+    <message>
+        <source>Save changes to the document before creating a new document?</source>
+        <translation>Änderungen am Dokument speichern, bevor ein neues Dokument erstellt wird?</translation>
+    </message>
+    <message>
+        <source>Create without saving</source>
+        <translation>Ohne Speichern erstellen</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AppState</name>
@@ -99,6 +119,21 @@ Freie Software unter der Apache-Lizenz 2.0.</translation>
     <message>
         <source>Plumewick</source>
         <translation>Plumewick</translation>
+    </message>
+    <message>
+        <source>Enter the current password</source>
+        <translation>Aktuelles Passwort eingeben</translation>
+    </message>
+    <message>
+        <source>Set a new password</source>
+        <translation>Neues Passwort festlegen</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::DBusSessionMonitor</name>
+    <message>
+        <source>Lock the open document</source>
+        <translation>Das geöffnete Dokument sperren</translation>
     </message>
 </context>
 <context>
@@ -253,6 +288,50 @@ Freie Software unter der Apache-Lizenz 2.0.</translation>
         <source>Cut</source>
         <translation>Ausschneiden</translation>
     </message>
+    <message>
+        <source>New</source>
+        <translation>Neu</translation>
+    </message>
+    <message>
+        <source>Save As…</source>
+        <translation>Speichern unter…</translation>
+    </message>
+    <message>
+        <source>Change Password…</source>
+        <translation>Passwort ändern…</translation>
+    </message>
+    <message>
+        <source>Find…</source>
+        <translation>Suchen…</translation>
+    </message>
+    <message>
+        <source>Find Next</source>
+        <translation>Nächstes suchen</translation>
+    </message>
+    <message>
+        <source>Find Previous</source>
+        <translation>Vorheriges suchen</translation>
+    </message>
+    <message>
+        <source>Replace…</source>
+        <translation>Ersetzen…</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Vergrößern</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Verkleinern</translation>
+    </message>
+    <message>
+        <source>Lock</source>
+        <translation>Sperren</translation>
+    </message>
+    <message>
+        <source>Actual Size</source>
+        <translation>Originalgröße</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::MainWindowController</name>
@@ -263,6 +342,10 @@ Freie Software unter der Apache-Lizenz 2.0.</translation>
     <message>
         <source>Save changes to the document before closing?</source>
         <translation>Änderungen am Dokument vor dem Schließen speichern?</translation>
+    </message>
+    <message>
+        <source>Close without saving</source>
+        <translation>Ohne Speichern schließen</translation>
     </message>
 </context>
 <context>

@@ -38,6 +38,10 @@
         <source>Cancel</source>
         <translation>Cancelar</translation>
     </message>
+    <message>
+        <source>Unlock to save</source>
+        <translation>Desbloquear para guardar</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AboutView</name>
@@ -70,6 +74,22 @@ Software libre bajo la Licencia Apache 2.0.</translation>
         <source>Save changes to the document before closing?</source>
         <translation>¿Guardar los cambios del documento antes de cerrar?</translation>
     </message>
+    <message>
+        <source>Open without saving</source>
+        <translation>Abrir sin guardar</translation>
+    </message>
+    <message>
+        <source>Quit without saving</source>
+        <translation>Salir sin guardar</translation>
+    </message>
+    <message>
+        <source>Save changes to the document before creating a new document?</source>
+        <translation>¿Guardar los cambios del documento antes de crear un documento nuevo?</translation>
+    </message>
+    <message>
+        <source>Create without saving</source>
+        <translation>Crear sin guardar</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AppState</name>
@@ -99,6 +119,21 @@ Software libre bajo la Licencia Apache 2.0.</translation>
     <message>
         <source>Plumewick</source>
         <translation>Plumewick</translation>
+    </message>
+    <message>
+        <source>Enter the current password</source>
+        <translation>Introduzca la contraseña actual</translation>
+    </message>
+    <message>
+        <source>Set a new password</source>
+        <translation>Establezca una contraseña nueva</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::DBusSessionMonitor</name>
+    <message>
+        <source>Lock the open document</source>
+        <translation>Bloquear el documento abierto</translation>
     </message>
 </context>
 <context>
@@ -253,6 +288,50 @@ Software libre bajo la Licencia Apache 2.0.</translation>
         <source>Cut</source>
         <translation>Cortar</translation>
     </message>
+    <message>
+        <source>New</source>
+        <translation>Nuevo</translation>
+    </message>
+    <message>
+        <source>Save As…</source>
+        <translation>Guardar como…</translation>
+    </message>
+    <message>
+        <source>Change Password…</source>
+        <translation>Cambiar contraseña…</translation>
+    </message>
+    <message>
+        <source>Find…</source>
+        <translation>Buscar…</translation>
+    </message>
+    <message>
+        <source>Find Next</source>
+        <translation>Buscar siguiente</translation>
+    </message>
+    <message>
+        <source>Find Previous</source>
+        <translation>Buscar anterior</translation>
+    </message>
+    <message>
+        <source>Replace…</source>
+        <translation>Reemplazar…</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Ampliar</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Reducir</translation>
+    </message>
+    <message>
+        <source>Lock</source>
+        <translation>Bloquear</translation>
+    </message>
+    <message>
+        <source>Actual Size</source>
+        <translation>Tamaño real</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::MainWindowController</name>
@@ -263,6 +342,10 @@ Software libre bajo la Licencia Apache 2.0.</translation>
     <message>
         <source>Save changes to the document before closing?</source>
         <translation>¿Guardar los cambios del documento antes de cerrar?</translation>
+    </message>
+    <message>
+        <source>Close without saving</source>
+        <translation>Cerrar sin guardar</translation>
     </message>
 </context>
 <context>

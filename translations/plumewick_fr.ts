@@ -38,6 +38,10 @@
         <source>Cancel</source>
         <translation>Annuler</translation>
     </message>
+    <message>
+        <source>Unlock to save</source>
+        <translation>Déverrouiller pour enregistrer</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AboutView</name>
@@ -70,6 +74,22 @@ Logiciel libre sous licence Apache 2.0.</translation>
         <source>Save changes to the document before closing?</source>
         <translation>Enregistrer les modifications du document avant de fermer&#x202f;?</translation>
     </message>
+    <message>
+        <source>Open without saving</source>
+        <translation>Ouvrir sans enregistrer</translation>
+    </message>
+    <message>
+        <source>Quit without saving</source>
+        <translation>Quitter sans enregistrer</translation>
+    </message>
+    <message>
+        <source>Save changes to the document before creating a new document?</source>
+        <translation>Enregistrer les modifications du document avant de créer un nouveau document ?</translation>
+    </message>
+    <message>
+        <source>Create without saving</source>
+        <translation>Créer sans enregistrer</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::AppState</name>
@@ -99,6 +119,21 @@ Logiciel libre sous licence Apache 2.0.</translation>
     <message>
         <source>Plumewick</source>
         <translation>Plumewick</translation>
+    </message>
+    <message>
+        <source>Enter the current password</source>
+        <translation>Saisir le mot de passe actuel</translation>
+    </message>
+    <message>
+        <source>Set a new password</source>
+        <translation>Définir un nouveau mot de passe</translation>
+    </message>
+</context>
+<context>
+    <name>plumewick::DBusSessionMonitor</name>
+    <message>
+        <source>Lock the open document</source>
+        <translation>Verrouiller le document ouvert</translation>
     </message>
 </context>
 <context>
@@ -253,6 +288,50 @@ Logiciel libre sous licence Apache 2.0.</translation>
         <source>Cut</source>
         <translation>Couper</translation>
     </message>
+    <message>
+        <source>New</source>
+        <translation>Nouveau</translation>
+    </message>
+    <message>
+        <source>Save As…</source>
+        <translation>Enregistrer sous…</translation>
+    </message>
+    <message>
+        <source>Change Password…</source>
+        <translation>Changer le mot de passe…</translation>
+    </message>
+    <message>
+        <source>Find…</source>
+        <translation>Rechercher…</translation>
+    </message>
+    <message>
+        <source>Find Next</source>
+        <translation>Rechercher le suivant</translation>
+    </message>
+    <message>
+        <source>Find Previous</source>
+        <translation>Rechercher le précédent</translation>
+    </message>
+    <message>
+        <source>Replace…</source>
+        <translation>Remplacer…</translation>
+    </message>
+    <message>
+        <source>Zoom In</source>
+        <translation>Zoom avant</translation>
+    </message>
+    <message>
+        <source>Zoom Out</source>
+        <translation>Zoom arrière</translation>
+    </message>
+    <message>
+        <source>Lock</source>
+        <translation>Verrouiller</translation>
+    </message>
+    <message>
+        <source>Actual Size</source>
+        <translation>Taille réelle</translation>
+    </message>
 </context>
 <context>
     <name>plumewick::MainWindowController</name>
@@ -263,6 +342,10 @@ Logiciel libre sous licence Apache 2.0.</translation>
     <message>
         <source>Save changes to the document before closing?</source>
         <translation>Enregistrer les modifications du document avant de fermer&#x202f;?</translation>
+    </message>
+    <message>
+        <source>Close without saving</source>
+        <translation>Fermer sans enregistrer</translation>
     </message>
 </context>
 <context>

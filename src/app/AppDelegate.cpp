@@ -1,6 +1,7 @@
 #include "AppDelegate.h"
 
 #include "AppState.h"
+#include "ContentView.h"
 #include "MainMenu.h"
 #include "QtUrlOpener.h"
 
@@ -43,13 +44,30 @@ void AppDelegate::applicationDidFinishLaunching() {
         connect(menu.quitAction(), &QAction::triggered, this, &AppDelegate::terminate);
         connect(menu.openAction(), &QAction::triggered, this, &AppDelegate::openFile);
         connect(menu.saveAction(), &QAction::triggered, this, &AppDelegate::saveFile);
+        connect(menu.lockAction(), &QAction::triggered, this, &AppDelegate::lockDocument);
         connect(menu.modeAction(), &QAction::triggered, this, &AppDelegate::toggleMode);
         connect(menu.helpAction(), &QAction::triggered, this, &AppDelegate::openHelp);
+        connect(menu.newAction(), &QAction::triggered, this, &AppDelegate::newFile);
+        connect(menu.saveAsAction(), &QAction::triggered, this, &AppDelegate::saveFileAs);
+        connect(menu.changePasswordAction(), &QAction::triggered, this, &AppDelegate::changePassword);
+        connectContentCommand(menu.findAction(), &ContentView::showFind);
+        connectContentCommand(menu.findNextAction(), &ContentView::findNext);
+        connectContentCommand(menu.findPreviousAction(), &ContentView::findPrevious);
+        connectContentCommand(menu.replaceAction(), &ContentView::showReplace);
+        connectContentCommand(menu.zoomInAction(), &ContentView::zoomIn);
+        connectContentCommand(menu.zoomOutAction(), &ContentView::zoomOut);
+        connectContentCommand(menu.actualSizeAction(), &ContentView::resetZoom);
+        for (QMenu* opened : {menu.fileMenu(), menu.editMenu(), menu.modeMenu()})
+            connect(opened, &QMenu::aboutToShow, this, &AppDelegate::updateDocumentCommands);
+        updateDocumentCommands();
         if (options_.sharedMenuBar) {
             // A menu bar without a parent is the application's global one on macOS.
             menu.createMenuBar(nullptr);
         } else if (windowController_ != nullptr) {
             installMenuBar(*windowController_);
+        }
+        if (windowController_ != nullptr) {
+            showDocumentOnMenu(*windowController_);
         }
     }
     if (applicationHasWindows(false)) {
@@ -80,13 +98,15 @@ void AppDelegate::applicationOpenUrls(const QList<QUrl>& urls) {
     if (windowController_ != nullptr) {
         QPointer<MainWindowController> controller = windowController_;
         controller->bringToFront();
-        controller->askToSaveThen(tr("Save changes to the document before opening another document?"),
-                                  [controller, url] {
-                                      if (controller != nullptr) {
-                                          controller->appState().openDocument(url);
-                                          controller->bringToFront();
-                                      }
-                                  });
+        controller->askToSaveThen(
+            tr("Save changes to the document before opening another document?"),
+            [controller, url] {
+                if (controller != nullptr) {
+                    controller->appState().openDocument(url);
+                    controller->bringToFront();
+                }
+            },
+            tr("Open without saving"));
         return;
     }
     // The window is shown before the open starts, so that the password sheet
@@ -120,12 +140,14 @@ void AppDelegate::showAbout() {
 void AppDelegate::openFile() {
     ensureMainWindow();
     QPointer<MainWindowController> controller = windowController_;
-    controller->askToSaveThen(tr("Save changes to the document before opening another document?"),
-                              [controller] {
-                                  if (controller != nullptr) {
-                                      controller->appState().presentOpenPanel();
-                                  }
-                              });
+    controller->askToSaveThen(
+        tr("Save changes to the document before opening another document?"),
+        [controller] {
+            if (controller != nullptr) {
+                controller->appState().presentOpenPanel();
+            }
+        },
+        tr("Open without saving"));
 }
 
 void AppDelegate::saveFile() {
@@ -133,14 +155,55 @@ void AppDelegate::saveFile() {
     windowController_->appState().saveDocument();
 }
 
+void AppDelegate::lockDocument() {
+    if (windowController_ != nullptr) {
+        windowController_->lockDocument();
+    }
+}
+
 void AppDelegate::toggleMode() {
-    if (windowController_ == nullptr) {
+    if (windowController_ == nullptr || windowController_->appState().isLocked()) {
         return;
     }
     AppState& state = windowController_->appState();
     state.setMarkdownMode(!state.isMarkdownMode());
     if (mainMenu_ != nullptr) {
         mainMenu_->showMode(state.isMarkdownMode());
+    }
+}
+
+void AppDelegate::newFile() {
+    ensureMainWindow();
+    QPointer<AppDelegate> self(this);
+    QPointer<MainWindowController> controller = windowController_;
+    controller->askToSaveThen(tr("Save changes to the document before creating a new document?"),
+                              [self, controller] {
+                                  if (controller == nullptr) {
+                                      return;
+                                  }
+                                  controller->appState().startNewDocument();
+                                  // The new document starts in Edit mode; the Mode item says so.
+                                  if (self != nullptr) {
+                                      self->showModeOfWindow();
+                                  }
+                              },
+                              tr("Create without saving"));
+}
+
+void AppDelegate::saveFileAs() {
+    ensureMainWindow();
+    windowController_->appState().saveDocumentAs();
+}
+
+void AppDelegate::changePassword() {
+    if (windowController_ != nullptr) {
+        windowController_->appState().changePassword();
+    }
+}
+
+void AppDelegate::showModeOfWindow() {
+    if (mainMenu_ != nullptr && windowController_ != nullptr) {
+        mainMenu_->showMode(windowController_->appState().isMarkdownMode());
     }
 }
 
@@ -157,11 +220,14 @@ void AppDelegate::terminate() {
         return;
     }
     QPointer<AppDelegate> self(this);
-    windowController_->askToSaveThen(tr("Save changes to the document before closing?"), [self] {
-        if (self != nullptr) {
-            self->quitNow();
-        }
-    });
+    windowController_->askToSaveThen(
+        tr("Save changes to the document before closing?"),
+        [self] {
+            if (self != nullptr) {
+                self->quitNow();
+            }
+        },
+        tr("Quit without saving"));
 }
 
 QUrl AppDelegate::helpUrl() {
@@ -200,11 +266,27 @@ void AppDelegate::adopt(MainWindowController* controller) {
     windowController_ = controller;
     connect(controller, &MainWindowController::windowClosed, this,
             [this, controller] { windowClosed(controller); });
+    // A dropped file takes the way of a file handed over by the desktop.
+    connect(controller, &MainWindowController::fileDropped, this,
+            [this](const QUrl& file) { applicationOpenUrls({file}); });
+    watchDocumentCommands(*controller);
     // The Mode item names the mode the command leads to; a new window starts
     // in Edit mode.
     if (mainMenu_ != nullptr) {
         mainMenu_->showMode(controller->appState().isMarkdownMode());
+        showDocumentOnMenu(*controller);
     }
+}
+
+// The menu follows the lock of the one window's document, from its start.
+void AppDelegate::showDocumentOnMenu(MainWindowController& controller) {
+    AppState& state = controller.appState();
+    MainMenu* menu = mainMenu_.get();
+    menu->showDocumentLocked(state.isLocked());
+    menu->showDocumentHasPassword(state.currentPassword().has_value());
+    connect(&state, &AppState::isLockedChanged, menu, &MainMenu::showDocumentLocked, Qt::UniqueConnection);
+    connect(&state, &AppState::passwordHeldChanged, menu, &MainMenu::showDocumentHasPassword,
+            Qt::UniqueConnection);
 }
 
 void AppDelegate::windowClosed(MainWindowController* controller) {
@@ -214,6 +296,7 @@ void AppDelegate::windowClosed(MainWindowController* controller) {
     // The signal comes from inside the window's close event; the controller
     // owns the window, so it goes on a later pass.
     controller->deleteLater();
+    updateDocumentCommands();
     if (options_.quitWhenWindowCloses) {
         quitNow();
     }
@@ -232,6 +315,66 @@ void AppDelegate::quitNow() {
         windowController_->appState().forgetPassword();
     }
     options_.quit();
+}
+
+// ---- The items that act on the window's document and content -----------------
+
+void AppDelegate::connectContentCommand(QAction* action, void (ContentView::*command)()) {
+    connect(action, &QAction::triggered, this, [this, command] {
+        ContentView* content = windowController_ != nullptr ? windowController_->contentView() : nullptr;
+        if (content != nullptr) {
+            (content->*command)();
+        }
+    });
+}
+
+void AppDelegate::watchDocumentCommands(MainWindowController& controller) {
+    // The state announces a change before it stores it: the items are read
+    // again on the next turn, once every assignment of the change is done.
+    connect(&controller.appState(), &AppState::objectWillChange, this,
+            &AppDelegate::scheduleDocumentCommandsUpdate);
+    if (ContentView* content = controller.contentView()) {
+        connect(content, &ContentView::commandsChanged, this, &AppDelegate::updateDocumentCommands);
+    }
+    updateDocumentCommands();
+}
+
+void AppDelegate::scheduleDocumentCommandsUpdate() {
+    if (documentCommandsUpdateQueued_) {
+        return;
+    }
+    documentCommandsUpdateQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            documentCommandsUpdateQueued_ = false;
+            updateDocumentCommands();
+        },
+        Qt::QueuedConnection);
+}
+
+// New and Save As stay enabled: like Open and Save they make a window first.
+void AppDelegate::updateDocumentCommands() {
+    if (mainMenu_ == nullptr) {
+        return;
+    }
+    MainMenu& menu = *mainMenu_;
+    MainWindowController* controller = windowController_.data();
+    // A locked document offers none of these: they show, search, change or write its text.
+    const bool locked = controller != nullptr && controller->appState().isLocked();
+    const ContentView* content = controller != nullptr && !locked ? controller->contentView() : nullptr;
+    menu.saveAsAction()->setEnabled(!locked);
+    menu.changePasswordAction()->setEnabled(controller != nullptr && !locked && controller->appState().hasFile());
+    const bool canFind = content != nullptr && content->canFind();
+    for (QAction* action : {menu.findAction(), menu.findNextAction(), menu.findPreviousAction()}) {
+        action->setEnabled(canFind);
+    }
+    menu.replaceAction()->setEnabled(content != nullptr && content->canReplace());
+    const bool canZoomIn = content != nullptr && content->canZoomIn();
+    const bool canZoomOut = content != nullptr && content->canZoomOut();
+    menu.zoomInAction()->setEnabled(canZoomIn);
+    menu.zoomOutAction()->setEnabled(canZoomOut);
+    menu.actualSizeAction()->setEnabled((canZoomIn || canZoomOut) && content->zoomPercent() != 100);
 }
 
 } // namespace plumewick

@@ -9,8 +9,11 @@
 #include <functional>
 #include <memory>
 
+class QAction;
+
 namespace plumewick {
 
+class ContentView;
 class MainMenu;
 class UrlOpener;
 
@@ -62,7 +65,16 @@ public:
     void showAbout();
     void openFile();
     void saveFile();
+    void lockDocument();
+    // Does nothing while the document is locked.
     void toggleMode();
+    // File > New, Save As…, Change Password…. New asks about unsaved changes
+    // first, then the same window shows a new, empty document in Edit mode.
+    // New and Save As make a window first where there is none, as Open and
+    // Save do; Change Password acts only on a window's document with a file.
+    void newFile();
+    void saveFileAs();
+    void changePassword();
     void openHelp();
     // Quit: asks first while the document has unsaved changes.
     void terminate();
@@ -77,12 +89,22 @@ private:
     void adopt(MainWindowController* controller);
     void windowClosed(MainWindowController* controller);
     void installMenuBar(MainWindowController& controller);
+    void showDocumentOnMenu(MainWindowController& controller);
     void quitNow();
+    void showModeOfWindow();
+
+    // The items that act on the window's document and content: Change
+    // Password, Find, Replace and zoom. Enabled by what they can do now.
+    void connectContentCommand(QAction* action, void (ContentView::*command)());
+    void watchDocumentCommands(MainWindowController& controller);
+    void scheduleDocumentCommandsUpdate();
+    void updateDocumentCommands();
 
     AppDelegateOptions options_;
     std::unique_ptr<UrlOpener> ownHelpOpener_;
     std::unique_ptr<MainMenu> mainMenu_;
     QPointer<MainWindowController> windowController_;
+    bool documentCommandsUpdateQueued_ = false;
 };
 
 } // namespace plumewick

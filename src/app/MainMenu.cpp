@@ -102,10 +102,20 @@ MainMenu::MainMenu(QObject* parent)
     quit_->setShortcut(standardKey(QKeySequence::Quit, QKeySequence(Qt::CTRL | Qt::Key_Q)));
     quit_->setMenuRole(QAction::QuitRole);
 
+    new_ = fileMenu_->addAction(tr("New"));
+    new_->setShortcut(standardKey(QKeySequence::New, QKeySequence(Qt::CTRL | Qt::Key_N)));
     open_ = fileMenu_->addAction(tr("Open"));
     open_->setShortcut(standardKey(QKeySequence::Open, QKeySequence(Qt::CTRL | Qt::Key_O)));
     save_ = fileMenu_->addAction(tr("Save"));
     save_->setShortcut(standardKey(QKeySequence::Save, QKeySequence(Qt::CTRL | Qt::Key_S)));
+    saveAs_ = fileMenu_->addAction(tr("Save As…"));
+    saveAs_->setShortcut(standardKey(QKeySequence::SaveAs, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)));
+    fileMenu_->addSeparator();
+    // The group of the file's protection: Change Password…, then Lock.
+    changePassword_ = fileMenu_->addAction(tr("Change Password…"));
+    lock_ = fileMenu_->addAction(tr("Lock"));
+    lock_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    lock_->setMenuRole(QAction::NoRole);
 
     undo_ = addEditAction(tr("Undo"), standardKey(QKeySequence::Undo, QKeySequence(Qt::CTRL | Qt::Key_Z)),
                           "undo", "undo()");
@@ -123,16 +133,44 @@ MainMenu::MainMenu(QObject* parent)
                                standardKey(QKeySequence::SelectAll, QKeySequence(Qt::CTRL | Qt::Key_A)),
                                "selectAll", "selectAll()");
 
+    // Find and Replace go to the window's content (the find bar), not to the
+    // focused field as the items above do.
+    editMenu_->addSeparator();
+    find_ = editMenu_->addAction(tr("Find…"));
+    find_->setShortcut(standardKey(QKeySequence::Find, QKeySequence(Qt::CTRL | Qt::Key_F)));
+    // Both the KDE and Windows key and the GNOME and macOS one, everywhere.
+    findNext_ = editMenu_->addAction(tr("Find Next"));
+    findNext_->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_G)});
+    findPrevious_ = editMenu_->addAction(tr("Find Previous"));
+    findPrevious_->setShortcuts(
+        {QKeySequence(Qt::SHIFT | Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_G)});
+    replace_ = editMenu_->addAction(tr("Replace…"));
+    replace_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+
     mode_ = modeMenu_->addAction(tr("Markdown Mode"));
     mode_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
     mode_->setMenuRole(QAction::NoRole);
+    modeMenu_->addSeparator();
+    // Ctrl+= too: on most layouts "+" needs Shift, so Ctrl++ is Ctrl+Shift+=.
+    zoomIn_ = modeMenu_->addAction(tr("Zoom In"));
+    zoomIn_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    zoomOut_ = modeMenu_->addAction(tr("Zoom Out"));
+    zoomOut_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    actualSize_ = modeMenu_->addAction(tr("Actual Size"));
+    actualSize_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
 
     help_ = helpMenu_->addAction(tr("Plumewick Help"));
     help_->setMenuRole(QAction::NoRole);
 
-    for (QAction* action : {about_, quit_, open_, save_, mode_, help_}) {
+    for (QAction* action : {about_, quit_, open_, save_, lock_, mode_, help_}) {
         action->setShortcutContext(Qt::ApplicationShortcut);
     }
+    for (QAction* action : {new_, saveAs_, changePassword_, find_, findNext_, findPrevious_, replace_,
+                            zoomIn_, zoomOut_, actualSize_}) {
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        action->setMenuRole(QAction::NoRole);
+    }
+    updateDocumentActions();
 
     rememberFocus(QApplication::focusWidget());
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { rememberFocus(now); });
@@ -210,7 +248,32 @@ bool MainMenu::canAct(EditCommand command, const char* slotSignature) const {
     return true;
 }
 
+void MainMenu::showDocumentLocked(bool locked) {
+    documentLocked_ = locked;
+    updateDocumentActions();
+}
+
+void MainMenu::showDocumentHasPassword(bool hasPassword) {
+    documentHasPassword_ = hasPassword;
+    updateDocumentActions();
+}
+
+// A command that shows, changes, searches or saves the text is disabled here
+// while the document is locked.
+void MainMenu::updateDocumentActions() {
+    // Without a password there is nothing to seal the text under.
+    lock_->setEnabled(documentHasPassword_ && !documentLocked_);
+    for (QAction* action : {save_, mode_})
+        action->setEnabled(!documentLocked_);
+    updateEditActions();
+}
+
 void MainMenu::updateEditActions() {
+    if (documentLocked_) {
+        for (QAction* action : {undo_, redo_, cut_, copy_, paste_, selectAll_})
+            action->setEnabled(false);
+        return;
+    }
     undo_->setEnabled(canAct(EditCommand::Undo, "undo()"));
     redo_->setEnabled(canAct(EditCommand::Redo, "redo()"));
     cut_->setEnabled(canAct(EditCommand::Cut, "cut()"));

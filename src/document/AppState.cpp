@@ -34,6 +34,11 @@ void finish(AppState::SaveCompletion& done, bool saved) {
         taken(saved);
 }
 
+void wipe(std::optional<QString>& secret) {
+    if (secret)
+        document::wipeSecret(*secret);
+}
+
 } // namespace
 
 AppState::AppState(FileChooser* chooser, QObject* parent)
@@ -42,8 +47,12 @@ AppState::AppState(FileChooser* chooser, QObject* parent)
     , windowTitle_(tr("Plumewick")) {}
 
 AppState::~AppState() {
-    forgetPassword();
+    // Without forgetPassword(): nobody is told of a change while the state goes.
+    if (currentPassword_)
+        document::wipeSecret(*currentPassword_);
     document::wipeSecret(text_);
+    if (waitingOverwrite_)
+        wipe(waitingOverwrite_->newPassword);
 }
 
 // Announce, deliver, then store: a reader inside either signal still sees the
@@ -122,15 +131,21 @@ void AppState::textSourceEdited() {
 }
 
 void AppState::forgetPassword() {
-    if (currentPassword_)
-        document::wipeSecret(*currentPassword_);
+    if (!currentPassword_)
+        return;
+    document::wipeSecret(*currentPassword_);
     currentPassword_.reset();
+    emit passwordHeldChanged(false);
 }
 
 void AppState::adoptPassword(QString password) {
-    forgetPassword();
+    const bool held = currentPassword_.has_value();
+    if (held)
+        document::wipeSecret(*currentPassword_);
     currentPassword_ = document::privateCopy(password);
     document::wipeSecret(password);
+    if (!held)
+        emit passwordHeldChanged(true);
 }
 
 void AppState::newDocument() {
@@ -140,6 +155,7 @@ void AppState::newDocument() {
     publish(isNewDocument_, true, &AppState::isNewDocumentChanged);
     publish(passwordErrorMessage_, QString(), &AppState::passwordErrorMessageChanged);
     publish(isModified_, false, &AppState::isModifiedChanged);
+    dropLock();
     setWindowTitle(tr("Plumewick"));
     knownFile_.reset();
     // The sheet is down and the document fresh, so a request it was up for can
@@ -165,7 +181,10 @@ void AppState::raisePasswordRequest(PendingRequestKind kind, const QUrl& url, Sa
     const QUrl fileBefore = currentFileURL_;
     // A message left from an earlier request would be read as being about this one.
     publish(passwordErrorMessage_, QString(), &AppState::passwordErrorMessageChanged);
-    publish(isNewDocument_, kind == PendingRequestKind::NewFileSave, &AppState::isNewDocumentChanged);
+    // The sheet asks for a password to set, or for one the file already has.
+    const bool settingPassword =
+        kind == PendingRequestKind::NewFileSave || kind == PendingRequestKind::NewPasswordForFile;
+    publish(isNewDocument_, settingPassword, &AppState::isNewDocumentChanged);
     publish(showPasswordPrompt_, true, &AppState::showPasswordPromptChanged);
     pendingSaveURL_ = url;
     pending_ = PendingRequest{kind, true, std::move(done), fileBefore};
@@ -189,6 +208,7 @@ void AppState::withdrawOverwriteQuestion() {
     if (!waitingOverwrite_)
         return;
     SaveCompletion done = std::move(waitingOverwrite_->done);
+    wipe(waitingOverwrite_->newPassword);
     waitingOverwrite_.reset();
     finish(done, false);
 }
@@ -250,6 +270,22 @@ void AppState::confirmPassword(const QString& password) {
         saveKnownFile(url, std::move(done));
         return;
     }
+    case PendingRequestKind::CurrentPasswordCheck: {
+        // A wrong password keeps the sheet up with its message, for another try.
+        if (!checkCurrentPassword(url, password))
+            return;
+        pending_.live = false;
+        raisePasswordRequest(PendingRequestKind::NewPasswordForFile, url, std::move(pending_.done));
+        return;
+    }
+    case PendingRequestKind::NewPasswordForFile: {
+        pending_.live = false;
+        SaveCompletion done = std::move(pending_.done);
+        closePasswordRequest();
+        publish(isNewDocument_, false, &AppState::isNewDocumentChanged);
+        saveKnownFile(url, std::move(done), document::privateCopy(password));
+        return;
+    }
     case PendingRequestKind::None:
         closePasswordRequest();
         return;
@@ -272,8 +308,32 @@ void AppState::presentOpenPanel() {
 }
 
 bool AppState::openStep(const QUrl& url, const QString& password) {
-    // The file is read afresh on every attempt, so one that was missing may be
-    // back by the next try.
+    std::optional<document::OpenedDocument> document = openForSheet(url, password);
+    if (!document)
+        return false;
+    publish(passwordErrorMessage_, QString(), &AppState::passwordErrorMessageChanged);
+
+    auto secret = std::make_shared<QueuedSecret>(password);
+    auto opened = std::make_shared<document::OpenedDocument>(std::move(*document));
+    QMetaObject::invokeMethod(
+        this,
+        [this, opened, url, secret] {
+            assignText(std::exchange(opened->text, QString()));
+            publish(currentFileURL_, url, &AppState::currentFileURLChanged);
+            knownFile_ = opened->file;
+            adoptPassword(std::exchange(secret->value, QString()));
+            publish(isModified_, false, &AppState::isModifiedChanged);
+            // Opened from a locked window: the new document takes the locked one's place.
+            dropLock();
+            setWindowTitle(url.fileName());
+        },
+        Qt::QueuedConnection);
+    return true;
+}
+
+// The file is read afresh on every attempt, so one that was missing may be
+// back by the next try. A failure is shown in the sheet, which stays up.
+std::optional<document::OpenedDocument> AppState::openForSheet(const QUrl& url, const QString& password) {
     document::OpenOutcome outcome;
     if (url.isLocalFile())
         outcome = document::openEncryptedFile(url.toLocalFile(), password, seams_);
@@ -284,29 +344,17 @@ bool AppState::openStep(const QUrl& url, const QString& password) {
                     : tr("Incorrect password or corrupted file"),
                 &AppState::passwordErrorMessageChanged);
         publish(showPasswordPrompt_, true, &AppState::showPasswordPromptChanged);
-        return false;
     }
-    publish(passwordErrorMessage_, QString(), &AppState::passwordErrorMessageChanged);
-
-    auto secret = std::make_shared<QueuedSecret>(password);
-    auto opened = std::make_shared<document::OpenedDocument>(std::move(*outcome.document));
-    QMetaObject::invokeMethod(
-        this,
-        [this, opened, url, secret] {
-            assignText(std::exchange(opened->text, QString()));
-            publish(currentFileURL_, url, &AppState::currentFileURLChanged);
-            knownFile_ = opened->file;
-            adoptPassword(std::exchange(secret->value, QString()));
-            publish(isModified_, false, &AppState::isModifiedChanged);
-            setWindowTitle(url.fileName());
-        },
-        Qt::QueuedConnection);
-    return true;
+    return std::move(outcome.document);
 }
 
 // ---- Saving --------------------------------------------------------------------
 
 void AppState::saveDocument(SaveCompletion done) {
+    if (isLocked_) {
+        finish(done, false);
+        return;
+    }
     // A save still waiting at the sheet or at the question is replaced by this
     // one. Given back first, so that a claimed but unwritten file does not
     // count as "the file".
@@ -315,7 +363,7 @@ void AppState::saveDocument(SaveCompletion done) {
     withdrawOverwriteQuestion();
 
     if (currentFileURL_.isEmpty()) {
-        runSavePanel(std::move(done));
+        runSavePanel(std::move(done), tr("Plumewick.etxt"));
         return;
     }
     if (currentPassword_) {
@@ -326,14 +374,18 @@ void AppState::saveDocument(SaveCompletion done) {
 }
 
 void AppState::presentSavePanel() {
-    runSavePanel({});
+    runSavePanel({}, tr("Plumewick.etxt"));
 }
 
-void AppState::runSavePanel(SaveCompletion done) {
+void AppState::runSavePanel(SaveCompletion done, const QString& proposal) {
+    if (isLocked_) {
+        finish(done, false);
+        return;
+    }
     if (pending_.live && pending_.kind != PendingRequestKind::Open)
         abandonPendingRequest();
 
-    const QUrl url = chooser_ != nullptr ? chooser_->chooseSaveLocation(tr("Plumewick.etxt")) : QUrl();
+    const QUrl url = chooser_ != nullptr ? chooser_->chooseSaveLocation(proposal) : QUrl();
     if (url.isEmpty()) {
         finish(done, false);
         return;
@@ -344,24 +396,25 @@ void AppState::runSavePanel(SaveCompletion done) {
 }
 
 // The file the document came from, or was last saved to, is written again only
-// while it is still that file; otherwise the user is asked first.
-void AppState::saveKnownFile(const QUrl& url, SaveCompletion done) {
-    if (!currentPassword_) {
+// while it is still that file; otherwise the user is asked first. A change of
+// password writes under the new one, which the document keeps once written.
+void AppState::saveKnownFile(const QUrl& url, SaveCompletion done, std::optional<QString> newPassword) {
+    if (!newPassword && !currentPassword_) {
         finish(done, false);
         return;
     }
     if (knownFile_.has_value() && knownFile_->path() == url.toLocalFile() &&
         knownFile_->isUnchangedOnDisk()) {
-        if (!writeFile(url, *currentPassword_, WriteKind::KnownFile, done))
-            finish(done, false);
+        writeKnownFile(url, newPassword, done);
         return;
     }
     if (diskQuestion_ == nullptr) {
+        wipe(newPassword);
         finish(done, false);
         return;
     }
     const quint64 ticket = ++lastOverwriteTicket_;
-    waitingOverwrite_ = WaitingOverwrite{ticket, url, std::move(done)};
+    waitingOverwrite_ = WaitingOverwrite{ticket, url, std::move(done), std::move(newPassword)};
     diskQuestion_->askToOverwrite(url, [self = QPointer<AppState>(this), ticket](bool overwrite) {
         if (self != nullptr)
             self->overwriteAnswered(ticket, overwrite);
@@ -373,13 +426,26 @@ void AppState::overwriteAnswered(quint64 ticket, bool overwrite) {
         return;
     WaitingOverwrite waiting = std::move(*waitingOverwrite_);
     waitingOverwrite_.reset();
-    // Cancel keeps the text and the modified marker, and the file as it is.
-    if (!overwrite || !currentPassword_ || currentFileURL_ != waiting.url) {
+    // Cancel keeps the text and the modified marker, the file as it is, and the
+    // password the document had.
+    if (!overwrite || (!waiting.newPassword && !currentPassword_) || currentFileURL_ != waiting.url) {
+        wipe(waiting.newPassword);
         finish(waiting.done, false);
         return;
     }
-    if (!writeFile(waiting.url, *currentPassword_, WriteKind::KnownFile, waiting.done))
-        finish(waiting.done, false);
+    writeKnownFile(waiting.url, waiting.newPassword, waiting.done);
+}
+
+// Referred to, never copied: a copy would share the buffer, and the wipe after
+// adopting it would then only release the characters instead of clearing them.
+void AppState::writeKnownFile(const QUrl& url, std::optional<QString>& newPassword, SaveCompletion& done) {
+    const QString& password = newPassword ? *newPassword : *currentPassword_;
+    const bool written = writeFile(url, password, WriteKind::KnownFile, done);
+    if (written && newPassword)
+        adoptPassword(std::exchange(*newPassword, QString()));
+    wipe(newPassword);
+    if (!written)
+        finish(done, false);
 }
 
 bool AppState::writeEncrypted(const QUrl& url, const QString& password) {
@@ -388,6 +454,10 @@ bool AppState::writeEncrypted(const QUrl& url, const QString& password) {
 }
 
 bool AppState::writeFile(const QUrl& url, const QString& password, WriteKind kind, SaveCompletion& done) {
+    // The text of a locked document is sealed away; what the state holds then
+    // is empty and must never replace a file.
+    if (isLocked_)
+        return false;
     emit writeStarting();
     const quint64 editsAtWrite = editCount_;
     const QString path = url.toLocalFile();
@@ -425,6 +495,107 @@ void AppState::completeSave(const QUrl& url, quint64 editsAtWrite, SaveCompletio
     if (editCount_ == editsAtWrite)
         publish(isModified_, false, &AppState::isModifiedChanged);
     finish(done, true);
+}
+
+// ---- File > New, Save As, Change Password -----------------------------------
+
+void AppState::startNewDocument() {
+    forgetPassword();
+    newDocument();
+    if (isMarkdownMode_)
+        setMarkdownMode(false);
+}
+
+void AppState::saveDocumentAs(SaveCompletion done) {
+    if (pending_.live && pending_.kind != PendingRequestKind::Open)
+        abandonPendingRequest();
+    withdrawOverwriteQuestion();
+    // The file's own path, so that the panel opens in its folder.
+    runSavePanel(std::move(done),
+                 currentFileURL_.isLocalFile() ? currentFileURL_.toLocalFile() : tr("Plumewick.etxt"));
+}
+
+bool AppState::hasFile() const {
+    return knownFile_.has_value() && currentFileURL_.isLocalFile() &&
+           knownFile_->path() == currentFileURL_.toLocalFile();
+}
+
+void AppState::changePassword(SaveCompletion done) {
+    // A locked document has no password to change and no text to write.
+    if (isLocked_) {
+        finish(done, false);
+        return;
+    }
+    if (pending_.live && pending_.kind != PendingRequestKind::Open)
+        abandonPendingRequest();
+    withdrawOverwriteQuestion();
+    if (!hasFile()) {
+        finish(done, false);
+        return;
+    }
+    raisePasswordRequest(PendingRequestKind::CurrentPasswordCheck, currentFileURL_, std::move(done));
+}
+
+// The file is opened with the typed password, as its own check of the password
+// is part of opening it; what it holds is dropped at once.
+bool AppState::checkCurrentPassword(const QUrl& url, const QString& password) {
+    std::optional<document::OpenedDocument> opened = openForSheet(url, password);
+    if (!opened)
+        return false;
+    document::wipeSecret(opened->text);
+    return true;
+}
+
+// ---- Locking -------------------------------------------------------------------
+
+bool AppState::lockDocument(document::LockedViewState view) {
+    if (isLocked_ || !currentPassword_)
+        return false;
+    view.isMarkdownMode = isMarkdownMode_;
+    // A copy that shares text_'s characters: sealing releases it, and the wipe
+    // of text_ by assignText below reaches them.
+    QString text = this->text();
+    QString password = document::privateCopy(*currentPassword_);
+    if (!locked_.seal(text, password, view)) {
+        document::wipeSecret(password);
+        return false;
+    }
+    forgetPassword();
+    // Nothing waits on the document while it is away: a sheet it was up for
+    // could only be confirmed into a save of nothing.
+    if (showPasswordPrompt_ || pending_.live)
+        dismissPasswordPrompt();
+    withdrawOverwriteQuestion();
+    if (showAbout_)
+        setShowAbout(false);
+    publish(isLocked_, true, &AppState::isLockedChanged);
+    assignText(QString());
+    return true;
+}
+
+std::optional<document::LockedViewState> AppState::unlockDocument(const QString& typedPassword) {
+    if (!isLocked_)
+        return std::nullopt;
+    document::UnlockResult result = locked_.unlock(typedPassword);
+    if (result.outcome != document::UnlockOutcome::Unlocked)
+        return std::nullopt;
+    // isModified is not part of it: it stayed as it was while locked, and a
+    // save that completed meanwhile (written before the lock) is right to
+    // have cleared it.
+    assignText(std::exchange(result.text, QString()));
+    adoptPassword(std::exchange(result.password, QString()));
+    publish(isMarkdownMode_, result.view.isMarkdownMode, &AppState::isMarkdownModeChanged);
+    publish(isLocked_, false, &AppState::isLockedChanged);
+    emit unlocked();
+    return result.view;
+}
+
+// The sealed copy goes without being opened: another document replaces it.
+void AppState::dropLock() {
+    if (!isLocked_)
+        return;
+    locked_ = document::LockedDocument();
+    publish(isLocked_, false, &AppState::isLockedChanged);
 }
 
 } // namespace plumewick

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "EncryptedFile.h"
+#include "LockedDocument.h"
 
 #include <QObject>
 #include <QString>
@@ -14,8 +15,16 @@ class DiskChangeQuestion;
 class FileChooser;
 class TextSource;
 
-// The kind of the request that waits for a password in the sheet.
-enum class PendingRequestKind { None, Open, NewFileSave, CurrentFileSave };
+// The kind of the request that waits for a password in the sheet. A change
+// of password asks twice: the file's current password, then the new one.
+enum class PendingRequestKind {
+    None,
+    Open,
+    NewFileSave,
+    CurrentFileSave,
+    CurrentPasswordCheck,
+    NewPasswordForFile,
+};
 
 // The observable record of the one open document and its open, save and
 // password flows.
@@ -57,7 +66,10 @@ public:
     QString windowTitle() const { return windowTitle_; }
     bool isModified() const { return isModified_; }
 
-    // Plain fields: changing them notifies nobody.
+    // True while the text is sealed away (see lockDocument).
+    bool isLocked() const { return isLocked_; }
+
+    // Plain fields: changing them notifies nobody but passwordHeldChanged.
     const std::optional<QString>& currentPassword() const { return currentPassword_; }
     void forgetPassword(); // wipes and clears currentPassword
     QUrl pendingSaveURL() const { return pendingSaveURL_; }
@@ -90,10 +102,57 @@ public:
     // whether the file was written; a failure is also announced by saveFailed.
     bool writeEncrypted(const QUrl& url, const QString& password);
     void confirmPassword(const QString& password);
+
+    // ---- File > New, Save As, Change Password ----
+    // File > New once the window has settled unsaved changes: the password and
+    // the file are forgotten, the text emptied and the mode set back to
+    // editing, as a closed window leaves its state; a request waiting at the
+    // sheet or at the changed-on-disk question ends unsaved.
+    void startNewDocument();
+    // Save As: the save panel, proposing the file's own path, then the sheet
+    // for a new password; once written the document belongs to the new file
+    // and its password. The file it had is not touched. done as for
+    // saveDocument(); cancelled or failed, the document keeps its file,
+    // password and title.
+    void saveDocumentAs(SaveCompletion done = {});
+    // Whether the document has a file it was read from or written to (not one
+    // merely chosen for a save still waiting at the sheet).
+    [[nodiscard]] bool hasFile() const;
+    // Change Password: the sheet asks for the file's current password, checked
+    // by opening the file, then for the new one twice; the document's text is
+    // then written to its file under the new password as any save of the
+    // known file (the changed-on-disk question included), and the document
+    // keeps the new password once written. A wrong current password keeps the
+    // sheet up with its message; a dismissal, a cancelled question or a failed
+    // write change nothing. done(true) once written; without a file, done(false)
+    // at once.
+    void changePassword(SaveCompletion done = {});
     // The sheet was closed without a confirmation (Escape, the window manager):
     // lowers it, and a new-file save gives back the file and title it had
     // before its panel. Nothing is written.
     void dismissPasswordPrompt();
+
+    // ---- Locking
+    // Seals the text, unsaved edits included, in memory under the current
+    // password (see document::LockedDocument), with view kept beside it; the
+    // state fills in the mode itself. Then the password is forgotten, the
+    // state's copy of the text is wiped and an empty text is assigned, so that
+    // the editor and the preview drop theirs with their undo history. The
+    // file, the title and isModified stay as they are. A request waiting at
+    // the password sheet is dismissed, a save waiting for the question about a
+    // changed file withdrawn, and About lowered. Returns false, changing
+    // nothing, without a password, when already locked or when sealing failed.
+    //
+    // While locked nothing is saved (the text is not there to write); an open
+    // may go ahead, and once it has completed the opened document takes the
+    // locked one's place. newDocument() drops the locked one too.
+    [[nodiscard]] bool lockDocument(document::LockedViewState view);
+    // Opens the sealed text with the typed password. When it opens, the text
+    // comes back (not an edit), the password is adopted again and the mode is
+    // set as it was, unlocked() is emitted, and the view state kept at the lock
+    // is returned for the window to restore. Otherwise (a wrong password, or a
+    // sealed copy that does not open) nothing changes and nothing is returned.
+    [[nodiscard]] std::optional<document::LockedViewState> unlockDocument(const QString& typedPassword);
 
 signals:
     void objectWillChange();
@@ -106,6 +165,14 @@ signals:
     void isNewDocumentChanged(bool value);
     void windowTitleChanged(const QString& value);
     void isModifiedChanged(bool value);
+    void isLockedChanged(bool value);
+
+    // currentPassword came or went; emitted after the change.
+    void passwordHeldChanged(bool held);
+    // The typed password opened the locked document; emitted once the
+    // document is back in place. Not emitted when a lock ends otherwise (an
+    // open, newDocument()).
+    void unlocked();
 
     // A save is about to seal and write the text, on this thread: emitted before
     // the work, so that a window can show it is busy while it waits.
@@ -133,6 +200,9 @@ private:
         quint64 ticket = 0;
         QUrl url;
         SaveCompletion done;
+        // A change of password writes with this private copy and adopts it once
+        // written; wiped wherever the wait ends (dropWaitingOverwrite()).
+        std::optional<QString> newPassword;
     };
 
     // A new-file save follows a link the user chose in the panel; a save of the
@@ -147,15 +217,19 @@ private:
     void withdrawOverwriteQuestion();
     void closePasswordRequest();
     void restoreFile(const QUrl& file);
-    void runSavePanel(SaveCompletion done);
     bool openStep(const QUrl& url, const QString& password);
-    void saveKnownFile(const QUrl& url, SaveCompletion done);
+    void saveKnownFile(const QUrl& url, SaveCompletion done, std::optional<QString> newPassword = {});
+    void writeKnownFile(const QUrl& url, std::optional<QString>& newPassword, SaveCompletion& done);
     void overwriteAnswered(quint64 ticket, bool overwrite);
+    void runSavePanel(SaveCompletion done, const QString& proposal);
+    bool checkCurrentPassword(const QUrl& url, const QString& password);
+    std::optional<document::OpenedDocument> openForSheet(const QUrl& url, const QString& password);
     // On success the completion has been taken for the save completion; on
     // failure it is left to the caller, to run once its state is settled.
     bool writeFile(const QUrl& url, const QString& password, WriteKind kind, SaveCompletion& done);
     void completeSave(const QUrl& url, quint64 editsAtWrite, SaveCompletion done);
     void adoptPassword(QString password);
+    void dropLock();
 
     FileChooser* chooser_ = nullptr;
     DiskChangeQuestion* diskQuestion_ = nullptr;
@@ -176,6 +250,7 @@ private:
     bool isNewDocument_ = true;
     QString windowTitle_;
     bool isModified_ = false;
+    bool isLocked_ = false;
 
     std::optional<QString> currentPassword_;
     QUrl pendingSaveURL_;
@@ -186,6 +261,8 @@ private:
     // and by a write at once rather than by its deferred completion, so that a
     // second save right behind the first compares with what the first wrote.
     std::optional<document::KnownFile> knownFile_;
+    // The text and the view state while locked; empty otherwise.
+    document::LockedDocument locked_;
 
     document::FileSeams seams_;
 };

@@ -1,5 +1,7 @@
 #include "FindBar.h"
 
+#include "EditorText.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -226,7 +228,7 @@ void FindBar::replace() {
         return;
     }
     cursor.beginEditBlock();
-    cursor.insertText(replaceField_->text());
+    cursor.insertText(documentReplacement());
     cursor.endEditBlock();
     setViewCursor(cursor);
     search_.searchAgain();
@@ -243,7 +245,7 @@ void FindBar::replaceAll() {
     if (starts.empty())
         return;
     const auto length = static_cast<int>(search_.matchLength());
-    const QString replacement = replaceField_->text();
+    const QString replacement = documentReplacement();
     QTextCursor cursor(document);
     cursor.beginEditBlock();
     // From the last match back, so that the positions still to come stay valid.
@@ -441,6 +443,14 @@ void FindBar::updateReplaceEnabled() {
                           static_cast<QWidget*>(replaceAllButton_)})
         part->setEnabled(editable);
     replaceRow_->setToolTip(editable ? QString() : tr("The rendered document cannot be changed"));
+}
+
+// The replacement goes into the editor's document as any text from outside:
+// a pasted U+FDD0 or lone surrogate must not become a line break there.
+QString FindBar::documentReplacement() const {
+    QString text = replaceField_->text();
+    editortext::toDocumentText(text);
+    return text;
 }
 
 QTextDocument* FindBar::viewDocument() const {

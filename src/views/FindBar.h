@@ -91,6 +91,7 @@ private:
     void updateCount();
     void updateReplaceEnabled();
 
+    QString documentReplacement() const;
     QTextDocument* viewDocument() const;
     QTextCursor viewCursor() const;
     void setViewCursor(const QTextCursor& cursor);

@@ -192,7 +192,8 @@ void PasswordPromptView::setShown(QLineEdit* field, bool shown) {
 
 void PasswordPromptView::setNewDocument(bool isNewDocument) {
     isNewDocument_ = isNewDocument;
-    title_->setText(isNewDocument ? tr("Set a password") : tr("Enter password"));
+    if (titleOverride_.isEmpty())
+        title_->setText(isNewDocument ? tr("Set a password") : tr("Enter password"));
     for (QWidget* part : {static_cast<QWidget*>(repeatField_), static_cast<QWidget*>(strength_),
                           static_cast<QWidget*>(mismatch_)})
         part->setVisible(isNewDocument);
@@ -202,6 +203,14 @@ void PasswordPromptView::setNewDocument(bool isNewDocument) {
     updateStrength();
     updateMismatch();
     updateHeight();
+}
+
+void PasswordPromptView::setTitle(const QString& title) {
+    titleOverride_ = title;
+    if (!title.isEmpty())
+        title_->setText(title);
+    else
+        title_->setText(isNewDocument_ ? tr("Set a password") : tr("Enter password"));
 }
 
 void PasswordPromptView::setErrorMessage(const QString& message) {

@@ -37,6 +37,9 @@ public:
     ~PasswordPromptView() override;
 
     void setNewDocument(bool isNewDocument);
+    // A title for a request of its own, such as a change of password; empty:
+    // the one that setNewDocument() chooses.
+    void setTitle(const QString& title);
     void setErrorMessage(const QString& message);
     // The name shown under the title; empty for a document without a file.
     void setFileName(const QString& fileName);
@@ -68,6 +71,7 @@ private:
 
     std::unique_ptr<KeyboardState> keyboard_;
     bool isNewDocument_ = false;
+    QString titleOverride_;
     QString fileName_;
     QLabel* title_ = nullptr;
     QLabel* fileNameLabel_ = nullptr;

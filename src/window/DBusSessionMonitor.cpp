@@ -1,4 +1,4 @@
-#include "SessionMonitor.h"
+#include "DBusSessionMonitor.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -6,6 +6,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
 #include <QList>
 #include <QVariantMap>
 #include <utility>
@@ -51,12 +52,13 @@ DBusSessionMonitor::DBusSessionMonitor(QObject* parent)
 
 DBusSessionMonitor::DBusSessionMonitor(const QDBusConnection& systemBus, const QDBusConnection& sessionBus,
                                        QObject* parent)
-    : SessionMonitor(parent) {
+    : SessionMonitor(parent)
+    , systemBus_(systemBus) {
     // On a connection that is not connected (no bus) these fail quietly.
-    QDBusConnection system = systemBus;
-    system.connect(kLogin, kLoginPath, kLoginManager, QStringLiteral("PrepareForSleep"), this,
-                   SLOT(onPrepareForSleep(bool)));
-    findOwnSession(system, sessionQueries());
+    systemBus_.connect(kLogin, kLoginPath, kLoginManager, QStringLiteral("PrepareForSleep"), this,
+                       SLOT(onPrepareForSleep(bool)));
+    delaySleep();
+    findOwnSession(systemBus_, sessionQueries());
     // Any sender: the name's owner differs between desktops, and a false alarm only locks.
     QDBusConnection session = sessionBus;
     for (const QString& path :
@@ -104,9 +106,30 @@ void DBusSessionMonitor::onSessionPropertiesChanged(const QString& interface, co
         emit sessionLocked();
 }
 
+void DBusSessionMonitor::delaySleep() {
+    QDBusMessage inhibit =
+        QDBusMessage::createMethodCall(kLogin, kLoginPath, kLoginManager, QStringLiteral("Inhibit"));
+    inhibit << QStringLiteral("sleep") << QStringLiteral("Plumewick") << tr("Lock the open document")
+            << QStringLiteral("delay");
+    auto* pending = new QDBusPendingCallWatcher(systemBus_.asyncCall(inhibit), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QDBusUnixFileDescriptor> reply = *finished;
+        // One that arrives after the sleep was announced would hold up nothing of ours.
+        if (reply.isValid() && !goingToSleep_)
+            sleepDelay_ = reply.value();
+    });
+}
+
 void DBusSessionMonitor::onPrepareForSleep(bool starting) {
-    if (starting)
-        emit aboutToSleep();
+    goingToSleep_ = starting;
+    if (!starting) {
+        delaySleep();
+        return;
+    }
+    emit aboutToSleep();
+    // Closing our copy of the descriptor lets logind go on.
+    sleepDelay_ = QDBusUnixFileDescriptor();
 }
 
 void DBusSessionMonitor::onScreenSaverActiveChanged(bool active) {

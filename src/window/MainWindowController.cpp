@@ -2,15 +2,19 @@
 
 #include "AppState.h"
 #include "ContentView.h"
+#include "DBusSessionMonitor.h"
 #include "FieldStream.h"
+#include "FreedMemory.h"
+#include "IdleClock.h"
+#include "IdleWatcher.h"
 #include "PrimaryScreen.h"
 #include "QtDiskChangeQuestion.h"
 #include "QtFileChooser.h"
 #include "QtUrlOpener.h"
-#include "SaveChangesPrompt.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QMainWindow>
 #include <cmath>
 #include <utility>
@@ -93,7 +97,10 @@ MainWindowController::MainWindowController(const MainWindowServices& services, Q
     }
     appState_->setDiskChangeQuestion(diskQuestion);
 
-    window->setCentralWidget(new ContentView(*appState_, *urlOpener_, window));
+    auto* content = new ContentView(*appState_, *urlOpener_, window);
+    content_ = content;
+    window->setCentralWidget(content);
+    connect(content, &ContentView::fileDropped, this, &MainWindowController::fileDropped);
 
     showTitle(tr("Plumewick"));
     window->setWindowModified(appState_->isModified());
@@ -103,6 +110,31 @@ MainWindowController::MainWindowController(const MainWindowServices& services, Q
     // a value still queued when the window is destroyed is dropped with it.
     subscribe(appState_.get(), &AppState::windowTitle, &AppState::windowTitleChanged, window,
               [this](const QString& title) { showTitle(title); });
+
+    SessionMonitor* sessionMonitor = services.sessionMonitor;
+    if (sessionMonitor == nullptr) {
+        ownSessionMonitor_ = std::make_unique<DBusSessionMonitor>();
+        sessionMonitor = ownSessionMonitor_.get();
+    }
+    IdleClock* idleClock = services.idleClock;
+    if (idleClock == nullptr) {
+        ownIdleClock_ = std::make_unique<QtIdleClock>();
+        idleClock = ownIdleClock_.get();
+    }
+    idleWatcher_ = std::make_unique<IdleWatcher>(*idleClock);
+    // Directly: before the system sleeps, the lock is done once the signal has returned.
+    connect(sessionMonitor, &SessionMonitor::sessionLocked, this, &MainWindowController::lockDocument);
+    connect(sessionMonitor, &SessionMonitor::aboutToSleep, this, &MainWindowController::lockDocument);
+    connect(idleWatcher_.get(), &IdleWatcher::idle, this, &MainWindowController::lockDocument);
+    connect(appState_.get(), &AppState::isLockedChanged, this, [this](bool locked) {
+        if (locked)
+            afterUnlock_ = {};
+    });
+    connect(appState_.get(), &AppState::unlocked, this, [this] {
+        // On a later turn: the unlock is still under way inside the lock sheet's signal.
+        if (std::function<void()> next = std::exchange(afterUnlock_, {}))
+            QMetaObject::invokeMethod(this, std::move(next), Qt::QueuedConnection);
+    });
 }
 
 MainWindowController::~MainWindowController() {
@@ -116,6 +148,10 @@ AppState& MainWindowController::appState() {
 
 QMainWindow* MainWindowController::window() const {
     return window_.data();
+}
+
+ContentView* MainWindowController::contentView() const {
+    return content_.data();
 }
 
 void MainWindowController::showWindow() {
@@ -152,45 +188,106 @@ QRect MainWindowController::contentRect(std::optional<QSize> availableSize) {
                  kContentWidth, kContentHeight);
 }
 
-void MainWindowController::askToSaveThen(const QString& question, std::function<void()> proceed) {
-    if (settleUnsavedChanges(question, proceed)) {
+void MainWindowController::askToSaveThen(const QString& question, std::function<void()> proceed,
+                                         const QString& withoutSavingWhileLocked) {
+    if (!appState_->isModified()) {
         proceed();
+        return;
     }
+    if (questionUp_) {
+        bringToFront();
+        return;
+    }
+    questionUp_ = true;
+    afterUnlock_ = {};
+    const SaveChangesQuestion asked{question, appState_->isLocked(), withoutSavingWhileLocked};
+    prompt_->ask(window_.data(), asked,
+                 [self = QPointer<MainWindowController>(this),
+                  proceed = std::move(proceed)](SaveChangesPrompt::Answer answer) mutable {
+                     if (self != nullptr)
+                         self->questionAnswered(answer, std::move(proceed));
+                 });
 }
 
-bool MainWindowController::settleUnsavedChanges(const QString& question, std::function<void()> afterSave) {
-    if (!appState_->isModified()) {
-        return true;
-    }
-    switch (prompt_->ask(window_.data(), question)) {
-    case SaveChangesPrompt::Answer::DontSave:
-        return true;
+void MainWindowController::questionAnswered(SaveChangesPrompt::Answer answer, std::function<void()> proceed) {
+    questionUp_ = false;
+    switch (answer) {
     case SaveChangesPrompt::Answer::Cancel:
-        return false;
+        return;
+    case SaveChangesPrompt::Answer::DontSave:
+        // Not inside the question's handler: proceeding may close the window it sits on.
+        QMetaObject::invokeMethod(this, std::move(proceed), Qt::QueuedConnection);
+        return;
     case SaveChangesPrompt::Answer::Save:
         break;
     }
-    // The follow-up belongs to this save alone: an earlier save that this one
-    // replaces ends with its own completion. It runs on a later turn, once the
-    // save completion has returned.
-    appState_->saveDocument([this, afterSave = std::move(afterSave)](bool saved) {
+    // Locked when answered, whatever it was when asked.
+    if (appState_->isLocked()) {
+        afterUnlock_ = [this, proceed = std::move(proceed)]() mutable {
+            saveThen(std::move(proceed));
+        };
+        return;
+    }
+    saveThen(std::move(proceed));
+}
+
+// The follow-up belongs to this save alone: an earlier save that this one
+// replaces ends with its own completion. It runs on a later turn, once the
+// save completion has returned.
+void MainWindowController::saveThen(std::function<void()> proceed) {
+    appState_->saveDocument([this, proceed = std::move(proceed)](bool saved) {
         if (saved) {
-            QMetaObject::invokeMethod(this, afterSave, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, proceed, Qt::QueuedConnection);
         }
     });
-    return false;
+}
+
+void MainWindowController::lockDocument() {
+    if (!appState_->currentPassword() || appState_->isLocked() || content_ == nullptr) {
+        return;
+    }
+    closeDialogs();
+    // A failed seal (the random source failed) leaves the document open as it was.
+    if (!content_->lockDocument()) {
+        return;
+    }
+    // The editor and the preview have freed their documents by now.
+    releaseFreedMemory();
+}
+
+// As cancelled: each dialog's own completion runs with its cancel answer.
+void MainWindowController::closeDialogs() {
+    if (window_ == nullptr) {
+        return;
+    }
+    // Guarded: a dialog's completion may take another with it.
+    QList<QPointer<QDialog>> shown;
+    for (QDialog* dialog : window_->findChildren<QDialog*>()) {
+        if (dialog->isVisible()) {
+            shown.append(dialog);
+        }
+    }
+    for (const QPointer<QDialog>& dialog : std::as_const(shown)) {
+        if (dialog != nullptr) {
+            dialog->reject();
+        }
+    }
 }
 
 bool MainWindowController::windowMayClose() {
-    if (closeApproved_) {
+    if (closeApproved_ || !appState_->isModified()) {
         return true;
     }
-    return settleUnsavedChanges(tr("Save changes to the document before closing?"), [this] {
-        closeApproved_ = true;
-        if (window_ != nullptr) {
-            window_->close();
-        }
-    });
+    askToSaveThen(
+        tr("Save changes to the document before closing?"),
+        [this] {
+            closeApproved_ = true;
+            if (window_ != nullptr) {
+                window_->close();
+            }
+        },
+        tr("Close without saving"));
+    return false;
 }
 
 void MainWindowController::windowWillClose() {

@@ -19,26 +19,36 @@ std::optional<QSize> QtPrimaryScreen::availableSize() const {
     return screen->availableGeometry().size();
 }
 
-SaveChangesPrompt::Answer QtSaveChangesPrompt::ask(QWidget* parent, const QString& question) {
-    QMessageBox box(QMessageBox::Warning, QCoreApplication::translate("SaveChangesPrompt", "Plumewick"),
-                    question, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
-    box.setObjectName(QStringLiteral("saveChangesPrompt"));
+void QtSaveChangesPrompt::ask(QWidget* parent, const SaveChangesQuestion& question,
+                              std::function<void(Answer)> answered) {
+    auto* box = new QMessageBox(QMessageBox::Warning,
+                                QCoreApplication::translate("SaveChangesPrompt", "Plumewick"), question.text,
+                                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, parent);
+    box->setObjectName(QStringLiteral("saveChangesPrompt"));
     // The standard button texts differ between styles ("Discard", "Close
     // without Saving"); the question names the choice the same way everywhere.
-    box.button(QMessageBox::Save)->setText(QCoreApplication::translate("SaveChangesPrompt", "Save"));
-    box.button(QMessageBox::Discard)->setText(QCoreApplication::translate("SaveChangesPrompt", "Don't Save"));
-    box.button(QMessageBox::Cancel)->setText(QCoreApplication::translate("SaveChangesPrompt", "Cancel"));
-    box.setDefaultButton(QMessageBox::Save);
-    box.setEscapeButton(QMessageBox::Cancel);
-    box.setWindowModality(Qt::WindowModal);
-    switch (box.exec()) {
-    case QMessageBox::Save:
-        return Answer::Save;
-    case QMessageBox::Discard:
-        return Answer::DontSave;
-    default:
-        return Answer::Cancel;
-    }
+    QAbstractButton* save = box->button(QMessageBox::Save);
+    QAbstractButton* dontSave = box->button(QMessageBox::Discard);
+    QAbstractButton* cancel = box->button(QMessageBox::Cancel);
+    save->setObjectName(QStringLiteral("saveButton"));
+    dontSave->setObjectName(QStringLiteral("dontSaveButton"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
+    const bool locked = question.documentLocked;
+    save->setText(locked ? QCoreApplication::translate("SaveChangesPrompt", "Unlock to save")
+                         : QCoreApplication::translate("SaveChangesPrompt", "Save"));
+    dontSave->setText(locked && !question.withoutSaving.isEmpty()
+                          ? question.withoutSaving
+                          : QCoreApplication::translate("SaveChangesPrompt", "Don't Save"));
+    cancel->setText(QCoreApplication::translate("SaveChangesPrompt", "Cancel"));
+    box->setDefaultButton(QMessageBox::Save);
+    box->setEscapeButton(QMessageBox::Cancel);
+    box->setWindowModality(Qt::WindowModal);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(box, &QMessageBox::finished, box, [box, save, dontSave, answered = std::move(answered)] {
+        const QAbstractButton* clicked = box->clickedButton();
+        answered(clicked == save ? Answer::Save : clicked == dontSave ? Answer::DontSave : Answer::Cancel);
+    });
+    box->open();
 }
 
 QtDiskChangeQuestion::QtDiskChangeQuestion(QWidget* window)

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -817,6 +818,237 @@ private slots:
         QCOMPARE(ended.values(), QList<bool>({false}));
         QCOMPARE(bytesOfFile(pathOf(QStringLiteral("doc.etxt"))), theirs);
         QCOMPARE(state_->isModified(), true);
+    }
+
+    // ---- File > New, Save As, Change Password --------------------------------
+
+    void newDocumentForgetsTheFileThePasswordAndAWaitingSave() {
+        openFixture(QStringLiteral("doc.etxt"), QStringLiteral("text"), QStringLiteral("pw"));
+        const QByteArray before = bytesOfFile(pathOf(QStringLiteral("doc.etxt")));
+        state_->setMarkdownMode(true);
+        state_->setText(QStringLiteral("edited"));
+        SaveOutcomes ended;
+        chooser_->saveLocations = {urlOf(QStringLiteral("copy.etxt"))};
+        state_->saveDocumentAs(ended.record());
+
+        state_->startNewDocument();
+        QCOMPARE(ended.values(), QList<bool>({false}));
+        runQueuedSteps();
+        QCOMPARE(state_->text(), QString());
+        QVERIFY(state_->currentFileURL().isEmpty());
+        QVERIFY(!state_->currentPassword().has_value());
+        QVERIFY(!state_->hasFile());
+        QCOMPARE(state_->isMarkdownMode(), false);
+        QCOMPARE(state_->isModified(), false);
+        QCOMPARE(state_->showPasswordPrompt(), false);
+        QCOMPARE(state_->windowTitle(), QStringLiteral("Plumewick"));
+        QCOMPARE(filesInFolder(), QStringList({QStringLiteral("doc.etxt")}));
+        QCOMPARE(bytesOfFile(pathOf(QStringLiteral("doc.etxt"))), before);
+
+        state_->setText(QStringLiteral("new words"));
+        state_->saveDocument();
+        QCOMPARE(chooser_->proposedNames.last(), QStringLiteral("Plumewick.etxt"));
+        QCOMPARE(state_->pendingRequestKind(), PendingRequestKind::NewFileSave);
+    }
+
+    void saveAsMovesTheDocumentToTheNewFileAndLeavesTheOldOne() {
+        openFixture(QStringLiteral("old.etxt"), QStringLiteral("old text"), QStringLiteral("old pw"));
+        const QByteArray oldBytes = bytesOfFile(pathOf(QStringLiteral("old.etxt")));
+        const QString newPath = pathOf(QStringLiteral("new.etxt"));
+        state_->setText(QStringLiteral("edited text"));
+        chooser_->saveLocations = {urlOf(QStringLiteral("new.etxt"))};
+        SaveOutcomes ended;
+
+        state_->saveDocumentAs(ended.record());
+        QCOMPARE(chooser_->proposedNames, QStringList({pathOf(QStringLiteral("old.etxt"))}));
+        QCOMPARE(state_->pendingRequestKind(), PendingRequestKind::NewFileSave);
+        QCOMPARE(state_->isNewDocument(), true);
+        QCOMPARE(state_->pendingSaveURL(), urlOf(QStringLiteral("new.etxt")));
+        QVERIFY(!QFile::exists(newPath));
+
+        state_->confirmPassword(QStringLiteral("new pw"));
+        runQueuedSteps();
+        QCOMPARE(ended.values(), QList<bool>({true}));
+        QCOMPARE(bytesOfFile(pathOf(QStringLiteral("old.etxt"))), oldBytes);
+        QCOMPARE(document::readEncryptedFile(newPath, QStringLiteral("new pw")),
+                 std::optional<QString>(QStringLiteral("edited text")));
+        QCOMPARE(state_->currentFileURL(), urlOf(QStringLiteral("new.etxt")));
+        QCOMPARE(state_->windowTitle(), QStringLiteral("new.etxt"));
+        QCOMPARE(state_->currentPassword(), std::optional<QString>(QStringLiteral("new pw")));
+        QCOMPARE(state_->isModified(), false);
+        QCOMPARE(QFileInfo(newPath).permissions() &
+                     ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+                 QFile::Permissions());
+
+        // The document belongs to the new file now: Save goes there at once.
+        state_->setText(QStringLiteral("again"));
+        state_->saveDocument();
+        runQueuedSteps();
+        QVERIFY(question_->asked.isEmpty());
+        QCOMPARE(document::readEncryptedFile(newPath, QStringLiteral("new pw")),
+                 std::optional<QString>(QStringLiteral("again")));
+        QCOMPARE(bytesOfFile(pathOf(QStringLiteral("old.etxt"))), oldBytes);
+    }
+
+    void saveAsNotCarriedOutKeepsTheFileAndThePassword_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("panel cancelled") << QStringLiteral("cancel");
+        QTest::newRow("sheet dismissed") << QStringLiteral("dismiss");
+        QTest::newRow("disk full") << QStringLiteral("disk full");
+    }
+
+    void saveAsNotCarriedOutKeepsTheFileAndThePassword() {
+        QFETCH(QString, how);
+        openFixture(QStringLiteral("old.etxt"), QStringLiteral("old text"), QStringLiteral("old pw"));
+        const QByteArray oldBytes = bytesOfFile(pathOf(QStringLiteral("old.etxt")));
+        state_->setText(QStringLiteral("edited"));
+        if (how != QLatin1String("cancel"))
+            chooser_->saveLocations = {urlOf(QStringLiteral("new.etxt"))};
+        SaveOutcomes ended;
+
+        state_->saveDocumentAs(ended.record());
+        if (how == QLatin1String("dismiss")) {
+            state_->dismissPasswordPrompt();
+        } else if (how == QLatin1String("disk full")) {
+            AppStateTestAccess::seams(*state_).writeChunk = diskFullAfter(64);
+            state_->confirmPassword(QStringLiteral("new pw"));
+            AppStateTestAccess::seams(*state_).writeChunk = nullptr;
+        }
+        runQueuedSteps();
+        QCOMPARE(ended.values(), QList<bool>({false}));
+        QCOMPARE(state_->showPasswordPrompt(), false);
+        QCOMPARE(state_->currentFileURL(), urlOf(QStringLiteral("old.etxt")));
+        QCOMPARE(state_->windowTitle(), QStringLiteral("old.etxt"));
+        QCOMPARE(state_->currentPassword(), std::optional<QString>(QStringLiteral("old pw")));
+        QCOMPARE(state_->isModified(), true);
+        QCOMPARE(filesInFolder(), QStringList({QStringLiteral("old.etxt")}));
+        QCOMPARE(bytesOfFile(pathOf(QStringLiteral("old.etxt"))), oldBytes);
+
+        state_->saveDocument();
+        runQueuedSteps();
+        QVERIFY(question_->asked.isEmpty());
+        QCOMPARE(document::readEncryptedFile(pathOf(QStringLiteral("old.etxt")), QStringLiteral("old pw")),
+                 std::optional<QString>(QStringLiteral("edited")));
+    }
+
+    void changePasswordRewritesTheFileUnderTheNewOne_data() {
+        QTest::addColumn<bool>("changedOnDisk");
+        QTest::newRow("the file as it was read") << false;
+        QTest::newRow("changed on disk, overwrite") << true;
+    }
+
+    void changePasswordRewritesTheFileUnderTheNewOne() {
+        QFETCH(bool, changedOnDisk);
+        const QString path = pathOf(QStringLiteral("doc.etxt"));
+        openFixture(QStringLiteral("doc.etxt"), QStringLiteral("text"), QStringLiteral("old pw"));
+        state_->setText(QStringLiteral("text, edited"));
+        if (changedOnDisk) // the same password, as a sync tool's copy of the same file would have
+            QVERIFY(writeFixture(path, QStringLiteral("their copy"), QStringLiteral("old pw")));
+        const QByteArray before = bytesOfFile(path);
+        SaveOutcomes ended;
+
+        state_->changePassword(ended.record());
+        QCOMPARE(state_->pendingRequestKind(), PendingRequestKind::CurrentPasswordCheck);
+        QCOMPARE(state_->isNewDocument(), false);
+        QCOMPARE(state_->showPasswordPrompt(), true);
+        QCOMPARE(state_->pendingSaveURL(), urlOf(QStringLiteral("doc.etxt")));
+
+        state_->confirmPassword(QStringLiteral("wrong"));
+        QCOMPARE(state_->passwordErrorMessage(), kOpenFailure);
+        QCOMPARE(state_->pendingRequestKind(), PendingRequestKind::CurrentPasswordCheck);
+        QCOMPARE(state_->showPasswordPrompt(), true);
+        QCOMPARE(bytesOfFile(path), before);
+
+        state_->confirmPassword(QStringLiteral("old pw"));
+        QCOMPARE(state_->pendingRequestKind(), PendingRequestKind::NewPasswordForFile);
+        QCOMPARE(state_->isNewDocument(), true);
+        QCOMPARE(state_->passwordErrorMessage(), QString());
+        QCOMPARE(bytesOfFile(path), before);
+        QVERIFY(ended.values().isEmpty());
+
+        state_->confirmPassword(QStringLiteral("new pw"));
+        QCOMPARE(state_->showPasswordPrompt(), false);
+        QCOMPARE(question_->asked.size(), changedOnDisk ? 1 : 0);
+        if (changedOnDisk) {
+            QCOMPARE(bytesOfFile(path), before);
+            QCOMPARE(state_->currentPassword(), std::optional<QString>(QStringLiteral("old pw")));
+            question_->answer(0, true);
+        }
+        runQueuedSteps();
+        QCOMPARE(ended.values(), QList<bool>({true}));
+        QCOMPARE(document::readEncryptedFile(path, QStringLiteral("new pw")),
+                 std::optional<QString>(QStringLiteral("text, edited")));
+        QCOMPARE(document::readEncryptedFile(path, QStringLiteral("old pw")), std::nullopt);
+        QCOMPARE(state_->currentPassword(), std::optional<QString>(QStringLiteral("new pw")));
+        QCOMPARE(state_->isModified(), false);
+
+        // The document keeps the new password: Save writes under it without a sheet.
+        state_->setText(QStringLiteral("later"));
+        state_->saveDocument();
+        QCOMPARE(state_->showPasswordPrompt(), false);
+        QCOMPARE(document::readEncryptedFile(path, QStringLiteral("new pw")),
+                 std::optional<QString>(QStringLiteral("later")));
+    }
+
+    void changePasswordNotCarriedOutChangesNothing_data() {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("wrong current password, then dismissed") << QStringLiteral("wrong");
+        QTest::newRow("dismissed at the new password") << QStringLiteral("dismiss");
+        QTest::newRow("changed on disk, cancel") << QStringLiteral("changed");
+        QTest::newRow("disk full") << QStringLiteral("disk full");
+    }
+
+    void changePasswordNotCarriedOutChangesNothing() {
+        QFETCH(QString, how);
+        const QString path = pathOf(QStringLiteral("doc.etxt"));
+        openFixture(QStringLiteral("doc.etxt"), QStringLiteral("text"), QStringLiteral("old pw"));
+        state_->setText(QStringLiteral("edited"));
+        if (how == QLatin1String("changed"))
+            QVERIFY(writeFixture(path, QStringLiteral("their copy"), QStringLiteral("old pw")));
+        const QByteArray before = bytesOfFile(path);
+        SaveOutcomes ended;
+
+        state_->changePassword(ended.record());
+        if (how == QLatin1String("wrong")) {
+            state_->confirmPassword(QStringLiteral("wrong"));
+            state_->dismissPasswordPrompt();
+        } else {
+            state_->confirmPassword(QStringLiteral("old pw"));
+            if (how == QLatin1String("dismiss")) {
+                state_->dismissPasswordPrompt();
+            } else if (how == QLatin1String("changed")) {
+                state_->confirmPassword(QStringLiteral("new pw"));
+                question_->answer(0, false);
+            } else {
+                AppStateTestAccess::seams(*state_).writeChunk = diskFullAfter(64);
+                state_->confirmPassword(QStringLiteral("new pw"));
+                AppStateTestAccess::seams(*state_).writeChunk = nullptr;
+            }
+        }
+        runQueuedSteps();
+        QCOMPARE(ended.values(), QList<bool>({false}));
+        QCOMPARE(state_->showPasswordPrompt(), false);
+        QCOMPARE(bytesOfFile(path), before);
+        QCOMPARE(filesInFolder(), QStringList({QStringLiteral("doc.etxt")}));
+        QCOMPARE(state_->currentPassword(), std::optional<QString>(QStringLiteral("old pw")));
+        QCOMPARE(state_->isModified(), true);
+        QCOMPARE(state_->currentFileURL(), urlOf(QStringLiteral("doc.etxt")));
+    }
+
+    void changePasswordNeedsAFileThatWasWritten() {
+        SaveOutcomes ended;
+        state_->setText(QStringLiteral("never saved"));
+        state_->changePassword(ended.record());
+        QCOMPARE(ended.values(), QList<bool>({false}));
+        QCOMPARE(state_->showPasswordPrompt(), false);
+
+        // A file chosen in the panel is not the document's until it is written.
+        chooser_->saveLocations = {urlOf(QStringLiteral("doc.etxt"))};
+        state_->saveDocument();
+        QVERIFY(!state_->hasFile());
+        state_->confirmPassword(QStringLiteral("pw"));
+        runQueuedSteps();
+        QVERIFY(state_->hasFile());
     }
 };
 

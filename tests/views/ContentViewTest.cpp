@@ -10,13 +10,17 @@
 #include "FileChooser.h"
 #include "MarkdownView.h"
 #include "PasswordPromptView.h"
+#include "RecordingOpener.h"
 #include "UrlOpener.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -24,10 +28,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
-
+#include <QWheelEvent>
+#include <cstdlib>
 #include <optional>
-
-#include "RecordingOpener.h"
 
 using namespace plumewick;
 
@@ -47,8 +50,7 @@ struct Window {
     QWidget window;
     ContentView* view = nullptr;
 
-    Window()
-    {
+    Window() {
         window.resize(590, 324);
         view = new ContentView(state, opener, &window);
         view->resize(window.size());
@@ -56,14 +58,64 @@ struct Window {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
     EditorView* editor() const { return view->findChild<EditorView*>(u"editor"_qs); }
+    // Seals text under "pw" in a file of the folder and opens it; the open has
+    // completed on return, its load may still go on.
+    [[nodiscard]] bool openSealed(const QTemporaryDir& dir, const QString& text) {
+        const QString path = dir.filePath(u"long.etxt"_qs);
+        if (!document::writeEncryptedFile(path, text, u"pw"_qs))
+            return false;
+        state.openDocument(QUrl::fromLocalFile(path));
+        state.confirmPassword(u"pw"_qs);
+        return QTest::qWaitFor([this] { return state.currentFileURL().isValid(); });
+    }
     QWidget* progressLine() const { return view->findChild<QWidget*>(u"progressLine"_qs); }
     MarkdownView* preview() const { return view->findChild<MarkdownView*>(u"preview"_qs); }
     PasswordPromptView* prompt() const { return window.findChild<PasswordPromptView*>(u"passwordPrompt"_qs); }
     AboutView* about() const { return window.findChild<AboutView*>(u"about"_qs); }
+    QWidget* findBar() const { return view->findChild<QWidget*>(u"findBar"_qs); }
+    template <typename T = QLineEdit> T* barPart(const char* name) const {
+        return view->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString promptPart(const char* name) const {
+        return prompt()->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
+    void activate() {
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
+    }
 };
 
-QString longText()
-{
+// Drags what data holds over the target and drops it there; true when the
+// drop was taken.
+bool dropOn(QWidget* target, const QMimeData& data) {
+    const QPoint middle = target->rect().center();
+    QDragEnterEvent enter(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted())
+        return false;
+    QDragMoveEvent move(middle, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &move);
+    QDropEvent drop(QPointF(middle), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+}
+
+void wheel(QWidget* target, int angle, Qt::KeyboardModifiers modifiers) {
+    const QPointF at = target->rect().center();
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+// Paragraphs under a heading and a list: blocks in frames of their own come first.
+QString paragraphs(int count) {
+    QString text = u"# Notes\n\n- one\n- [ ] two\n\n"_qs;
+    for (int n = 1; n <= count; ++n)
+        text += u"Paragraph %1 of a document that the preview is to follow.\n\n"_qs.arg(n);
+    return text;
+}
+
+QString longText() {
     QString text;
     for (int line = 0; line < 400; ++line)
         text += u"Line %1 of a long document\n"_qs.arg(line);
@@ -81,15 +133,13 @@ class ContentViewTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void asksForItsMinimumSize()
-    {
+    void asksForItsMinimumSize() {
         Window w;
         QCOMPARE(w.view->minimumSizeHint(), QSize(590, 324));
         QCOMPARE(w.view->minimumSize(), QSize(590, 324));
     }
 
-    void typingReachesTheStateAndThePreview()
-    {
+    void typingReachesTheStateAndThePreview() {
         Window w;
         w.editor()->setFocus();
         QTest::keyClicks(w.editor(), u"# Title"_qs);
@@ -98,13 +148,13 @@ private slots:
         w.state.setMarkdownMode(true);
         QVERIFY(w.preview()->isVisible());
         QVERIFY(!w.editor()->isVisible());
-        QTRY_COMPARE(w.preview()->document()->toPlainText().trimmed(), u"Title"_qs); // the underline has blocks of its own
+        QTRY_COMPARE(w.preview()->document()->toPlainText().trimmed(),
+                     u"Title"_qs); // the underline has blocks of its own
         QCOMPARE(w.preview()->document()->begin().blockFormat().headingLevel(), 1);
         QCOMPARE(w.state.text(), u"# Title"_qs);
     }
 
-    void switchingKeepsTheEditorsPlace()
-    {
+    void switchingKeepsTheEditorsPlace() {
         Window w;
         w.state.setText(longText());
         QTRY_COMPARE(w.editor()->toPlainText(), longText());
@@ -128,8 +178,7 @@ private slots:
         QCOMPARE(w.state.text(), longText());
     }
 
-    void aLoadedTextIsNotAnEdit()
-    {
+    void aLoadedTextIsNotAnEdit() {
         Window w;
         w.state.newDocument();
         QCOMPARE(w.editor()->toPlainText(), QString());
@@ -137,8 +186,7 @@ private slots:
         QVERIFY(!w.state.isModified());
     }
 
-    void theSameTextIsRenderedOnce()
-    {
+    void theSameTextIsRenderedOnce() {
         Window w;
         w.state.setText(u"Some *text*"_qs);
         w.state.setMarkdownMode(true);
@@ -155,8 +203,7 @@ private slots:
         QTRY_COMPARE(w.preview()->document()->toPlainText(), u"Other text"_qs);
     }
 
-    void nothingIsRenderedInEditMode()
-    {
+    void nothingIsRenderedInEditMode() {
         Window w;
         QTextDocument* empty = w.preview()->document();
         w.state.setText(u"# Not shown yet"_qs);
@@ -165,8 +212,7 @@ private slots:
         QCOMPARE(w.preview()->document(), empty);
     }
 
-    void previewFollowsTheAppearance()
-    {
+    void previewFollowsTheAppearance() {
         Window w;
         w.state.setText(u"text"_qs);
         w.state.setMarkdownMode(true);
@@ -178,8 +224,7 @@ private slots:
         QTRY_COMPARE(w.preview()->palette().color(QPalette::Base), QColor(0x18, 0x19, 0x1d));
     }
 
-    void passwordSheetFollowsTheState()
-    {
+    void passwordSheetFollowsTheState() {
         Window w;
         QTemporaryDir dir;
         const QUrl missing = QUrl::fromLocalFile(dir.filePath(u"gone.etxt"_qs));
@@ -195,7 +240,8 @@ private slots:
         QTest::keyClicks(field, u"wrong"_qs);
         QTest::mouseClick(confirm, Qt::LeftButton);
         QTRY_VERIFY(w.prompt()->findChild<QLabel*>(u"passwordMessage"_qs)->isVisible());
-        QCOMPARE(w.prompt()->findChild<QLabel*>(u"passwordMessage"_qs)->text(), w.state.passwordErrorMessage());
+        QCOMPARE(w.prompt()->findChild<QLabel*>(u"passwordMessage"_qs)->text(),
+                 w.state.passwordErrorMessage());
         QVERIFY(w.prompt()->isVisible());
         QCOMPARE(field->text(), QString());
         QVERIFY(!confirm->isEnabled());
@@ -216,8 +262,7 @@ private slots:
         QCOMPARE(rejected.count(), 0);
     }
 
-    void newPasswordIsTypedTwiceThenSaved()
-    {
+    void newPasswordIsTypedTwiceThenSaved() {
         Window w;
         QTemporaryDir dir;
         w.chooser.file = QUrl::fromLocalFile(dir.filePath(u"new.etxt"_qs));
@@ -243,8 +288,7 @@ private slots:
         QCOMPARE(w.state.currentPassword(), std::optional<QString>(u"pw"_qs));
     }
 
-    void aboutPanelFollowsTheState()
-    {
+    void aboutPanelFollowsTheState() {
         Window w;
         w.state.setShowAbout(true);
         QTRY_VERIFY(w.about() && w.about()->isVisible());
@@ -255,8 +299,7 @@ private slots:
         QTRY_VERIFY(w.about()->isVisible());
     }
 
-    void aFailedSaveIsShownInAWarning()
-    {
+    void aFailedSaveIsShownInAWarning() {
         Window w;
         QTemporaryDir dir;
         const QUrl inMissingFolder = QUrl::fromLocalFile(dir.filePath(u"no/such/folder/x.etxt"_qs));
@@ -324,19 +367,16 @@ private slots:
     // Neither a save nor the preview may see a half-loaded text.
     void aSaveDuringTheLoadWritesTheWholeText() {
         QTemporaryDir dir;
-        const QString path = dir.filePath(u"long.etxt"_qs);
         const QString text = textLoadedInSlices();
-        QVERIFY(document::writeEncryptedFile(path, text, u"pw"_qs));
         Window w;
-        w.state.openDocument(QUrl::fromLocalFile(path));
-        w.state.confirmPassword(u"pw"_qs);
-        QTRY_VERIFY(w.state.currentFileURL().isValid());
+        QVERIFY(w.openSealed(dir, text));
         QVERIFY(w.editor()->isLoading());
         std::optional<bool> saved;
         w.state.saveDocument([&saved](bool ok) { saved = ok; });
         QTRY_VERIFY(saved.has_value());
         QCOMPARE(*saved, true);
-        QCOMPARE(document::readEncryptedFile(path, u"pw"_qs), std::optional<QString>(text));
+        QCOMPARE(document::readEncryptedFile(dir.filePath(u"long.etxt"_qs), u"pw"_qs),
+                 std::optional<QString>(text));
     }
 
     void thePreviewDuringTheLoadShowsTheWholeText() {
@@ -363,6 +403,39 @@ private slots:
         QCOMPARE(w.state.text(), QString());
     }
 
+    // An unlocked long text loads in slices like an open; the editor's place
+    // comes back once all of it is in, and a lock before then keeps that place.
+    void theEditorsPlaceComesBackAfterTheUnlockedTextHasLoaded() {
+        QTemporaryDir dir;
+        const QString text = textLoadedInSlices();
+        Window w;
+        QVERIFY(w.openSealed(dir, text));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.editor()->isLoading(), 30000);
+        const int deep = int(text.size()) - 5000;
+        QTextCursor cursor = w.editor()->textCursor();
+        cursor.setPosition(deep);
+        w.editor()->setTextCursor(cursor);
+        QApplication::processEvents();
+        const int firstShown = w.editor()->cursorForPosition(QPoint(0, 0)).position();
+        QVERIFY(firstShown > deep - 5000);
+
+        auto* field = w.view->findChild<QLineEdit*>(u"lockPasswordField"_qs);
+        for (int round = 0; round < 2; ++round) {
+            QVERIFY(w.view->lockDocument());
+            QVERIFY(w.view->findChild<QWidget*>(u"lockSheet"_qs)->isVisible());
+            QVERIFY(w.editor()->document()->isEmpty());
+            QTest::keyClicks(field, u"pw"_qs);
+            QTest::keyClick(field, Qt::Key_Return);
+            QVERIFY(w.editor()->isLoading());
+            QCOMPARE(w.editor()->textCursor().position(), 0);
+            // The second round locks again before the load has ended.
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!w.editor()->isLoading(), 30000);
+        QCOMPARE(w.editor()->textCursor().position(), deep);
+        QCOMPARE(w.editor()->cursorForPosition(QPoint(0, 0)).position(), firstShown);
+        QCOMPARE(w.state.text(), text);
+    }
+
     // The previous text's rendering is freed with the text, not when the
     // preview is next shown.
     void replacingTheTextClearsThePreview() {
@@ -374,6 +447,309 @@ private slots:
         w.state.newDocument();
         QVERIFY(w.preview()->document()->isEmpty());
         QVERIFY(!w.editor()->document()->isUndoAvailable());
+    }
+
+    // ---- Find, zoom, the preview following the editor, drops -----------------
+
+    void theFindBarSearchesTheViewShownAndReplacesOnlyInTheEditor() {
+        Window w;
+        w.activate();
+        w.state.setText(u"A cat and a *cat*."_qs);
+        w.editor()->setFocus();
+        QVERIFY(!w.findBar()->isVisible());
+        w.view->showReplace();
+        QVERIFY(w.findBar()->isVisible());
+        QVERIFY(w.findBar()->geometry().top() >=
+                w.editor()->mapTo(w.view, QPoint(0, w.editor()->height())).y());
+        QTest::keyClicks(w.barPart("findField"), u"cat"_qs);
+        QCOMPARE(w.barPart<QLabel>("findCount")->text(), u"1 of 2"_qs);
+        QCOMPARE(w.editor()->textCursor().selectedText(), u"cat"_qs);
+        QVERIFY(w.view->canReplace());
+        QVERIFY(w.barPart<QPushButton>("replaceAllButton")->isEnabled());
+
+        w.state.setMarkdownMode(true);
+        QTRY_VERIFY(w.preview()->isRenderingComplete() && !w.preview()->document()->isEmpty());
+        QVERIFY(w.findBar()->isVisible());
+        QVERIFY(w.view->canFind());
+        QVERIFY(!w.view->canReplace());
+        QVERIFY(!w.barPart<QPushButton>("replaceAllButton")->isEnabled());
+        w.view->showReplace(); // cannot act here: the bar stays as it is
+        w.view->findNext();
+        QCOMPARE(w.preview()->textCursor().selectedText(), u"cat"_qs);
+        QCOMPARE(w.preview()->document()->toPlainText(), u"A cat and a cat."_qs);
+
+        w.state.setMarkdownMode(false);
+        QVERIFY(w.view->canReplace());
+        QVERIFY(w.barPart<QPushButton>("replaceAllButton")->isEnabled());
+        // Escape gives the focus back to the editor.
+        w.barPart("findField")->setFocus();
+        QTest::keyClick(w.barPart("findField"), Qt::Key_Escape);
+        QVERIFY(!w.findBar()->isVisible());
+        QVERIFY(w.editor()->hasFocus());
+    }
+
+    void replaceAllIsOneUndoStepAndKeepsWhatWasTyped_data() {
+        QTest::addColumn<QString>("replacement");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain") << u"dog"_qs << u"A dog and a dog."_qs;
+        // QTextDocument makes a line break of a U+FDD0 inserted as it is.
+        QTest::newRow("U+FDD0 in the replacement") << u"d\uFDD0g"_qs << u"A d\uFDD0g and a d\uFDD0g."_qs;
+        QTest::newRow("a lone surrogate")
+            << u"d"_qs + QChar(0xD800) + u"g"_qs << u"A d\uFFFDg and a d\uFFFDg."_qs;
+    }
+
+    void replaceAllIsOneUndoStepAndKeepsWhatWasTyped() {
+        QFETCH(QString, replacement);
+        QFETCH(QString, expected);
+        Window w;
+        const QString original = u"A cat and a cat."_qs;
+        w.state.setText(original);
+        w.view->showReplace();
+        w.barPart("findField")->setText(u"cat"_qs);
+        w.barPart("replaceField")->setText(replacement);
+        QTest::mouseClick(w.barPart<QPushButton>("replaceAllButton"), Qt::LeftButton);
+        QCOMPARE(w.state.text(), expected);
+        QCOMPARE(w.editor()->blockCount(), 1);
+        QVERIFY(w.state.isModified());
+
+        w.editor()->undo();
+        QCOMPARE(w.state.text(), original);
+        QVERIFY(!w.editor()->document()->isUndoAvailable());
+    }
+
+    void findSeesWhatTheEditorHolds_data() {
+        QTest::addColumn<QString>("needle");
+        QTest::addColumn<int>("at");
+        QTest::newRow("no-break space") << u"\u00A0two"_qs << 3;
+        QTest::newRow("line separator") << u"\u2028"_qs << 7;
+    }
+
+    void findSeesWhatTheEditorHolds() {
+        QFETCH(QString, needle);
+        QFETCH(int, at);
+        Window w;
+        w.state.setText(u"one\u00A0two\u2028three"_qs);
+        w.view->showFind();
+        w.barPart("findField")->setText(needle);
+        QCOMPARE(w.barPart<QLabel>("findCount")->text(), u"1 of 1"_qs);
+        QCOMPARE(w.editor()->textCursor().selectionStart(), at);
+        QCOMPARE(w.editor()->textCursor().selectedText(), needle);
+    }
+
+    // Find and Replace wait for a long text to be in: a search of the part
+    // loaded so far would count too few and miss what is still to come.
+    void findWaitsForTheWholeText() {
+        Window w;
+        w.view->showFind();
+        QTest::keyClicks(w.barPart("findField"), u"last line"_qs);
+        QCOMPARE(w.barPart<QLabel>("findCount")->text(), u"No results"_qs);
+        w.state.setText(textLoadedInSlices());
+        QVERIFY(w.editor()->isLoading());
+        QVERIFY(!w.view->canFind());
+        QVERIFY(!w.view->canReplace());
+        QVERIFY(!w.findBar()->isEnabled());
+
+        QTRY_VERIFY_WITH_TIMEOUT(!w.editor()->isLoading(), 30000);
+        QVERIFY(w.view->canFind());
+        QVERIFY(w.findBar()->isEnabled());
+        QTRY_COMPARE(w.editor()->textCursor().selectedText(), u"last line"_qs);
+        QCOMPARE(w.barPart<QLabel>("findCount")->text(), u"1 of 1"_qs);
+    }
+
+    void zoomStepsWithinItsLimits() {
+        Window w;
+        const int base = w.editor()->font().pixelSize();
+        QCOMPARE(w.view->zoomPercent(), 100);
+        w.view->zoomIn();
+        QCOMPARE(w.view->zoomPercent(), 110);
+        QCOMPARE(w.editor()->font().pixelSize(), qRound(base * 1.1));
+        for (int step = 0; step < 20; ++step)
+            w.view->zoomIn();
+        QCOMPARE(w.view->zoomPercent(), 300);
+        QVERIFY(!w.view->canZoomIn());
+        QCOMPARE(w.editor()->font().pixelSize(), base * 3);
+        w.view->resetZoom();
+        QCOMPARE(w.editor()->font().pixelSize(), base);
+        for (int step = 0; step < 20; ++step)
+            w.view->zoomOut();
+        QCOMPARE(w.view->zoomPercent(), 50);
+        QVERIFY(!w.view->canZoomOut());
+        QCOMPARE(w.editor()->font().pixelSize(), base / 2);
+        QVERIFY(!w.state.isModified());
+    }
+
+    void ctrlWheelZoomsTheEditor() {
+        Window w;
+        w.state.setText(longText());
+        QWidget* viewport = w.editor()->viewport();
+        wheel(viewport, 120, Qt::ControlModifier);
+        QCOMPARE(w.view->zoomPercent(), 110);
+        // A finer wheel adds up to a notch.
+        wheel(viewport, 60, Qt::ControlModifier);
+        QCOMPARE(w.view->zoomPercent(), 110);
+        wheel(viewport, 60, Qt::ControlModifier);
+        QCOMPARE(w.view->zoomPercent(), 125);
+        wheel(viewport, -120, Qt::ControlModifier);
+        QCOMPARE(w.view->zoomPercent(), 110);
+        // Without Ctrl the wheel scrolls.
+        wheel(viewport, -120, Qt::NoModifier);
+        QCOMPARE(w.view->zoomPercent(), 110);
+        QVERIFY(w.editor()->verticalScrollBar()->value() > 0);
+
+        // The preview keeps its size, whatever the wheel does over it.
+        w.state.setMarkdownMode(true);
+        QTRY_VERIFY(w.preview()->isRenderingComplete());
+        const QFont previewFont = w.preview()->font();
+        QVERIFY(!w.view->canZoomIn());
+        wheel(w.preview()->viewport(), 240, Qt::ControlModifier);
+        w.view->zoomIn();
+        QCOMPARE(w.view->zoomPercent(), 110);
+        QCOMPARE(w.preview()->font(), previewFont);
+    }
+
+    void thePreviewShowsWhereTheEditorWas_data() {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<bool>("searching");
+        QTest::newRow("parsed at once") << 300 << false;
+        // Over 128 KiB: parsed on a worker thread, shown once that is done.
+        QTest::newRow("parsed on a worker thread") << 3000 << false;
+        // The open bar goes on in the preview from the place in view, not
+        // from the top of the rendering, and leaves the editor where it was.
+        QTest::newRow("the find bar open") << 1500 << true;
+    }
+
+    void thePreviewShowsWhereTheEditorWas() {
+        QFETCH(int, count);
+        QFETCH(bool, searching);
+        Window w;
+        w.state.setText(paragraphs(count));
+        QTRY_VERIFY_WITH_TIMEOUT(!w.editor()->isLoading(), 30000);
+        if (searching) {
+            w.view->showFind();
+            QTest::keyClicks(w.barPart("findField"), u"preview"_qs);
+            QCOMPARE(w.editor()->textCursor().selectedText(), u"preview"_qs);
+        }
+        w.editor()->verticalScrollBar()->setValue(count);
+        const int scroll = w.editor()->verticalScrollBar()->value();
+        const int editorLine = w.editor()->cursorForPosition(QPoint(0, 0)).blockNumber() + 1;
+        QVERIFY(editorLine > count / 2);
+
+        w.state.setMarkdownMode(true);
+        QTRY_VERIFY_WITH_TIMEOUT(w.preview()->isRenderingComplete() && !w.preview()->document()->isEmpty(),
+                                 30000);
+        QApplication::processEvents(); // the scroll asked for once the parsed rendering is shown
+        // The nearest rendered block at or before the line: its paragraph.
+        const int previewLine = w.preview()->firstVisibleSourceLine();
+        QVERIFY2(std::abs(previewLine - editorLine) <= 1,
+                 qPrintable(
+                     u"the editor showed line %1, the preview line %2"_qs.arg(editorLine).arg(previewLine)));
+        if (searching) {
+            QTRY_VERIFY(w.preview()->textCursor().hasSelection());
+            const int shownFrom = w.preview()->cursorForPosition(QPoint(0, 0)).position();
+            QVERIFY(w.preview()->textCursor().selectionStart() >= shownFrom);
+        }
+
+        w.state.setMarkdownMode(false);
+        QCOMPARE(w.editor()->verticalScrollBar()->value(), scroll);
+    }
+
+    void returnContinuesAListInTheEditor() {
+        Window w;
+        w.editor()->setFocus();
+        QTest::keyClicks(w.editor(), u"- milk"_qs);
+        QTest::keyClick(w.editor(), Qt::Key_Return);
+        QTest::keyClicks(w.editor(), u"eggs"_qs);
+        QCOMPARE(w.state.text(), u"- milk\n- eggs"_qs);
+    }
+
+    void theSheetNamesItsFileAndAsksForEachStepOfAChange() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(u"Travel notes.etxt"_qs);
+        QVERIFY(document::writeEncryptedFile(path, u"text"_qs, u"old"_qs));
+        Window w;
+        const auto confirm = [&w](const QString& typed, bool twice) {
+            QTest::keyClicks(w.prompt()->findChild<QLineEdit*>(u"passwordField"_qs), typed);
+            if (twice)
+                QTest::keyClicks(w.prompt()->findChild<QLineEdit*>(u"repeatPasswordField"_qs), typed);
+            QTest::mouseClick(w.prompt()->findChild<QPushButton*>(u"confirmButton"_qs), Qt::LeftButton);
+        };
+        w.state.openDocument(QUrl::fromLocalFile(path));
+        QTRY_VERIFY(w.prompt() && w.prompt()->isVisible());
+        QCOMPARE(w.promptPart("passwordFileName"), u"Travel notes.etxt"_qs);
+        confirm(u"old"_qs, false);
+        QTRY_VERIFY(w.state.hasFile());
+
+        w.state.changePassword();
+        QTRY_VERIFY(w.prompt()->isVisible());
+        QTRY_COMPARE(w.promptPart("passwordTitle"), u"Enter the current password"_qs);
+        QCOMPARE(w.promptPart("passwordFileName"), u"Travel notes.etxt"_qs);
+        QVERIFY(!w.prompt()->findChild<QLineEdit*>(u"repeatPasswordField"_qs)->isVisible());
+        confirm(u"old"_qs, false);
+        QTRY_COMPARE(w.promptPart("passwordTitle"), u"Set a new password"_qs);
+        QVERIFY(w.prompt()->isVisible());
+        QVERIFY(w.prompt()->findChild<QLineEdit*>(u"repeatPasswordField"_qs)->isVisible());
+        QCOMPARE(w.prompt()->findChild<QLineEdit*>(u"passwordField"_qs)->text(), QString());
+        confirm(u"new"_qs, true);
+        QTRY_VERIFY(!w.prompt()->isVisible());
+        QCOMPARE(document::readEncryptedFile(path, u"new"_qs), std::optional<QString>(u"text"_qs));
+
+        // The next request has the title of its kind again.
+        w.state.openDocument(QUrl::fromLocalFile(path));
+        QTRY_VERIFY(w.prompt()->isVisible());
+        QTRY_COMPARE(w.promptPart("passwordTitle"), u"Enter password"_qs);
+    }
+
+    void droppedFilesAreOpenedOrRefused_data() {
+        QTest::addColumn<QList<QUrl>>("urls");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("onPreview");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<bool>("opened");
+        QTest::addColumn<QString>("editorAfter");
+        const QUrl notes = QUrl::fromLocalFile(u"/tmp/dropped/notes.etxt"_qs);
+        const QString typed = u"typed"_qs;
+        // clang-format off
+        //                                                                  urls                                 text                  preview  taken   opened  editor after
+        QTest::newRow("an .etxt file")          << QList<QUrl>{notes}                                             << QString()          << false << true  << true  << typed;
+        QTest::newRow("an .ETXT file")          << QList<QUrl>{QUrl::fromLocalFile(u"/tmp/NOTES.ETXT"_qs)}        << QString()          << false << true  << true  << typed;
+        QTest::newRow("on the preview")         << QList<QUrl>{notes}                                             << QString()          << true  << true  << true  << typed;
+        QTest::newRow("a .txt file with its path as text")
+                                                << QList<QUrl>{QUrl::fromLocalFile(u"/tmp/notes.txt"_qs)}         << u"/tmp/notes.txt"_qs << false << false << false << typed;
+        QTest::newRow("two .etxt files")        << QList<QUrl>{notes, QUrl::fromLocalFile(u"/tmp/b.etxt"_qs)}     << QString()          << false << false << false << typed;
+        QTest::newRow("plain text")             << QList<QUrl>{}                                                  << u" dropped"_qs     << false << true  << false << u"typed dropped"_qs;
+        QTest::newRow("a web link")             << QList<QUrl>{QUrl(u"https://example.org/a.etxt"_qs)}           << u" link"_qs        << false << true  << false << u"typed link"_qs;
+        // clang-format on
+    }
+
+    void droppedFilesAreOpenedOrRefused() {
+        QFETCH(QList<QUrl>, urls);
+        QFETCH(QString, text);
+        QFETCH(bool, onPreview);
+        QFETCH(bool, taken);
+        QFETCH(bool, opened);
+        QFETCH(QString, editorAfter);
+        Window w;
+        w.editor()->setFocus();
+        QTest::keyClicks(w.editor(), u"typed"_qs);
+        w.editor()->moveCursor(QTextCursor::End);
+        if (onPreview) {
+            w.state.setMarkdownMode(true);
+            QTRY_VERIFY(w.preview()->isVisible());
+        }
+        QSignalSpy dropped(w.view, &ContentView::fileDropped);
+        QMimeData data;
+        if (!urls.isEmpty())
+            data.setUrls(urls);
+        if (!text.isEmpty())
+            data.setText(text);
+        QWidget* target = onPreview ? w.preview()->viewport() : w.editor()->viewport();
+        QCOMPARE(dropOn(target, data), taken);
+        QCOMPARE(dropped.count(), 0); // not inside the drop
+        QApplication::processEvents();
+        QCOMPARE(dropped.count(), opened ? 1 : 0);
+        if (opened)
+            QCOMPARE(dropped.at(0).at(0).toUrl(), urls.constFirst());
+        QCOMPARE(w.state.text(), editorAfter);
     }
 };
 

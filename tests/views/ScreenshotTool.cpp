@@ -4,7 +4,6 @@
 #include "AboutView.h"
 #include "AppState.h"
 #include "ContentView.h"
-#include "FindBar.h"
 #include "KeyboardState.h"
 #include "MarkdownView.h"
 #include "PasswordPromptView.h"
@@ -19,12 +18,9 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPlainTextEdit>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QTest>
-#include <QTextBrowser>
-#include <QVBoxLayout>
 #include <tuple>
 
 namespace {
@@ -51,6 +47,9 @@ QPalette darkPalette() {
     p.setColor(QPalette::Highlight, QColor(0x3a, 0x6f, 0xd8));
     p.setColor(QPalette::HighlightedText, Qt::white);
     p.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x88));
+    // What is disabled reads as such, as in the desktops' dark themes.
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, QColor(0x6e, 0x6e, 0x76));
     return p;
 }
 
@@ -167,39 +166,44 @@ int main(int argc, char** argv) {
             save(choose, out + QStringLiteral("/password-new-") + name + suffix + QStringLiteral(".png"));
         }
 
-        // The find bar under the editor with Replace, and under the preview.
+        // The sheet in the steps of a change of password, naming its file.
+        for (const auto& [title, isNew, name] :
+             {std::tuple{QStringLiteral("Enter the current password"), false, QStringLiteral("current")},
+              std::tuple{QStringLiteral("Set a new password"), true, QStringLiteral("changed")}}) {
+            plumewick::PasswordPromptView step;
+            step.setNewDocument(isNew);
+            step.setTitle(title);
+            step.setFileName(QStringLiteral("Travel notes 2024.etxt"));
+            step.show();
+            save(step, out + QStringLiteral("/password-") + name + suffix + QStringLiteral(".png"));
+        }
+
+        // The window's own find bar under the editor with Replace, and under the preview.
         {
             plumewick::AppState findState;
             QWidget findWindow;
-            auto* layout = new QVBoxLayout(&findWindow);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->setSpacing(0);
-            auto* content = new plumewick::ContentView(findState, browser, &findWindow);
-            auto* bar = new plumewick::FindBar(&findWindow);
-            layout->addWidget(content, 1);
-            layout->addWidget(bar);
             findWindow.resize(760, 520);
+            auto* content = new plumewick::ContentView(findState, browser, &findWindow);
+            content->resize(findWindow.size());
             findWindow.show();
             findState.setText(fixture(imagePath));
-            auto* editor = content->findChild<QPlainTextEdit*>(QStringLiteral("editor"));
-            bar->attachTo(*editor);
-            bar->showReplace();
-            auto* findField = bar->findChild<QLineEdit*>(QStringLiteral("findField"));
+            content->showReplace();
+            auto* findField = content->findChild<QLineEdit*>(QStringLiteral("findField"));
             QTest::keyClicks(findField, QStringLiteral("Heading"));
-            QTest::keyClicks(bar->findChild<QLineEdit*>(QStringLiteral("replaceField")),
+            QTest::keyClicks(content->findChild<QLineEdit*>(QStringLiteral("replaceField")),
                              QStringLiteral("grid"));
-            bar->findNext();
+            content->findNext();
             save(findWindow, out + QStringLiteral("/find-editor") + suffix + QStringLiteral(".png"));
             findField->setText(QStringLiteral("no such words"));
             save(findWindow, out + QStringLiteral("/find-none") + suffix + QStringLiteral(".png"));
 
             findState.setMarkdownMode(true);
+            auto* preview = content->findChild<plumewick::MarkdownView*>(QStringLiteral("preview"));
+            while (!preview->isRenderingComplete() || preview->document()->isEmpty())
+                QApplication::processEvents();
             QApplication::processEvents();
-            auto* preview = content->findChild<QTextBrowser*>(QStringLiteral("preview"));
-            bar->attachTo(*preview);
-            bar->showFind();
             findField->setText(QStringLiteral("Heading"));
-            bar->findNext();
+            content->findNext();
             save(findWindow, out + QStringLiteral("/find-preview") + suffix + QStringLiteral(".png"));
         }
 

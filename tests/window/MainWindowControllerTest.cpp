@@ -3,6 +3,7 @@
 #include "AppState.h"
 #include "EtxtFixture.h"
 #include "Fakes.h"
+#include "LockFakes.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
 #include <cstdio>
 #include <memory>
@@ -33,11 +35,13 @@ struct Fixture {
     FakePrompt prompt;
     FakeChooser chooser;
     FakeUrlOpener urlOpener;
+    FakeSessionMonitor session;
+    FakeIdleClock clock;
     std::unique_ptr<MainWindowController> controller;
 
-    Fixture() {
-        controller = std::make_unique<MainWindowController>(
-            MainWindowServices{&screen, &prompt, &chooser, &urlOpener});
+    Fixture() { controller = std::make_unique<MainWindowController>(services()); }
+    MainWindowServices services() {
+        return MainWindowServices{&screen, &prompt, &chooser, &urlOpener, nullptr, &session, &clock};
     }
     AppState& state() { return controller->appState(); }
     QMainWindow* window() { return controller->window(); }
@@ -87,8 +91,7 @@ private slots:
 
         Fixture f;
         f.screen.size = screen;
-        f.controller = std::make_unique<MainWindowController>(
-            MainWindowServices{&f.screen, &f.prompt, &f.chooser, &f.urlOpener});
+        f.controller = std::make_unique<MainWindowController>(f.services());
         QCOMPARE(f.window()->geometry(), expected);
         QVERIFY2(!f.window()->isVisible(), "the controller must not show its window by itself");
     }
@@ -201,9 +204,11 @@ private slots:
         f.window()->close();
         QCOMPARE(f.prompt.questions,
                  QStringList{QStringLiteral("Save changes to the document before closing?")});
-        QCOMPARE(closed.count(), answer == Answer::DontSave ? 1 : 0);
+        // Answered on a later turn: the close event has long returned.
+        QCOMPARE(closed.count(), 0);
+        QVERIFY(f.window()->isVisible());
         if (answer == Answer::Save) {
-            QVERIFY(f.state().showPasswordPrompt());
+            QTRY_VERIFY(f.state().showPasswordPrompt());
             if (confirmSheet) {
                 f.state().confirmPassword(QStringLiteral("new pw"));
             } else {
@@ -225,6 +230,62 @@ private slots:
             QCOMPARE(readEtxt(path, QStringLiteral("new pw")), std::optional(QStringLiteral("unsaved")));
         }
         QCOMPARE(f.prompt.questions.size(), 1);
+    }
+
+    // The window's own question is opened, not run: the close event has
+    // returned before it is answered, so that nothing can close or lock the
+    // window again beneath a nested event loop.
+    void theSaveQuestionIsAnsweredAfterTheCloseEvent_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("closes");
+        QTest::newRow("don't save") << QStringLiteral("dontSaveButton") << true;
+        QTest::newRow("cancel") << QStringLiteral("cancelButton") << false;
+    }
+    void theSaveQuestionIsAnsweredAfterTheCloseEvent() {
+        QFETCH(QString, button);
+        QFETCH(bool, closes);
+        Fixture f;
+        f.controller = std::make_unique<MainWindowController>(
+            MainWindowServices{&f.screen, nullptr, &f.chooser, &f.urlOpener, nullptr, &f.session, &f.clock});
+        f.controller->showWindow();
+        f.state().setText(QStringLiteral("unsaved"));
+        QSignalSpy closed(f.controller.get(), &MainWindowController::windowClosed);
+        bool closeReturned = false;
+        bool ranInsideTheClose = false;
+        // Runs before close() returns only inside an event loop of the question's own.
+        QTimer::singleShot(0, this, [&] {
+            if (closeReturned)
+                return;
+            ranInsideTheClose = true;
+            if (auto* box = f.window()->findChild<QMessageBox*>(QStringLiteral("saveChangesPrompt")))
+                box->reject();
+        });
+        f.window()->close();
+        closeReturned = true;
+        QVERIFY2(!ranInsideTheClose, "the question ran an event loop of its own inside the close event");
+
+        auto* box = f.window()->findChild<QMessageBox*>(QStringLiteral("saveChangesPrompt"));
+        QVERIFY(box != nullptr && box->isVisible());
+        QCOMPARE(box->windowModality(), Qt::WindowModal);
+        QCOMPARE(box->text(), QStringLiteral("Save changes to the document before closing?"));
+        QStringList texts;
+        for (const char* name : {"saveButton", "dontSaveButton", "cancelButton"})
+            texts << box->findChild<QAbstractButton*>(QLatin1String(name))->text();
+        QCOMPARE(texts, (QStringList{u"Save"_qs, u"Don't Save"_qs, u"Cancel"_qs}));
+        QCOMPARE(box->defaultButton(), box->findChild<QPushButton*>(QStringLiteral("saveButton")));
+        // A second close while the question is up asks nothing more.
+        f.window()->close();
+        QCOMPARE(f.window()->findChildren<QMessageBox*>(QStringLiteral("saveChangesPrompt")).size(), 1);
+
+        box->findChild<QAbstractButton*>(button)->click();
+        if (closes) {
+            QTRY_COMPARE(closed.count(), 1);
+        } else {
+            runQueuedCalls();
+            QCOMPARE(closed.count(), 0);
+            QVERIFY(f.window()->isVisible());
+            QCOMPARE(f.state().text(), QStringLiteral("unsaved"));
+        }
     }
 
     void changedFileIsAskedAboutOnTheWindow_data() {

@@ -1,23 +1,29 @@
 // The D-Bus session monitor against private dbus-daemon instances: one stands
 // in for the system bus (with a fake logind on it), one for the session bus.
 // Exits with 77 (skipped) when dbus-daemon is not installed.
-#include "SessionMonitor.h"
+#include "DBusSessionMonitor.h"
+#include "PrivateBus.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusUnixFileDescriptor>
 #include <QHash>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <poll.h>
+#include <unistd.h>
 
 using namespace plumewick;
+using namespace plumewick::testing;
 
 namespace {
 
@@ -28,40 +34,15 @@ const QString kLoginSession = QStringLiteral("org.freedesktop.login1.Session");
 const QString kOurSession = QStringLiteral("/org/freedesktop/login1/session/_31");
 const QString kOtherSession = QStringLiteral("/org/freedesktop/login1/session/_32");
 
-// A dbus-daemon of our own for one test, and connections to it; the
-// connections are closed before the daemon ends.
-class PrivateBus {
-public:
-    PrivateBus() {
-        daemon_.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                                                      QStringLiteral("--print-address")});
-        if (daemon_.waitForStarted() && daemon_.waitForReadyRead())
-            address_ = QString::fromUtf8(daemon_.readLine()).trimmed();
-    }
-    ~PrivateBus() {
-        for (const QString& name : std::as_const(names_))
-            QDBusConnection::disconnectFromBus(name);
-        daemon_.terminate();
-        daemon_.waitForFinished();
-    }
-    PrivateBus(const PrivateBus&) = delete;
-    PrivateBus& operator=(const PrivateBus&) = delete;
-
-    QDBusConnection connect() {
-        static int count = 0;
-        const QString name = QStringLiteral("private-bus-%1").arg(++count);
-        names_ << name;
-        return QDBusConnection::connectToBus(address_, name);
-    }
-
-private:
-    QProcess daemon_;
-    QString address_;
-    QStringList names_;
-};
+// Whether every holder of a pipe's write end has closed it.
+bool writersGone(int readEnd) {
+    pollfd polled{readEnd, POLLIN, 0};
+    return ::poll(&polled, 1, 0) == 1 && (polled.revents & POLLHUP) != 0;
+}
 
 // logind's manager as far as the monitor asks it: which session a process or
-// a session id belongs to. An unknown one is answered with logind's error.
+// a session id belongs to (an unknown one is answered with logind's error),
+// and inhibitors, each the write end of a pipe whose read end the fake keeps.
 class FakeLogind final : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
@@ -69,8 +50,29 @@ class FakeLogind final : public QObject, protected QDBusContext {
 public:
     QString sessionOfOurProcess;
     QHash<QString, QString> sessionsById;
+    QStringList inhibitRequests; // what|who|why|mode
+    QList<int> inhibitorReadEnds;
+
+    ~FakeLogind() override {
+        for (const int readEnd : std::as_const(inhibitorReadEnds))
+            ::close(readEnd);
+    }
 
 public slots:
+    QDBusUnixFileDescriptor Inhibit(const QString& what, const QString& who, const QString& why,
+                                    const QString& mode) {
+        inhibitRequests << QStringList{what, who, why, mode}.join(u'|');
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) {
+            sendErrorReply(QDBusError::Failed, QStringLiteral("no pipe"));
+            return {};
+        }
+        inhibitorReadEnds << ends[0];
+        // A copy of the write end goes out with the reply; ours closes now.
+        const QDBusUnixFileDescriptor handedOut(ends[1]);
+        ::close(ends[1]);
+        return handedOut;
+    }
     QDBusObjectPath GetSessionByPID(uint pid) {
         if (pid == QCoreApplication::applicationPid() && !sessionOfOurProcess.isEmpty())
             return QDBusObjectPath(sessionOfOurProcess);
@@ -88,13 +90,6 @@ private:
         return {};
     }
 };
-
-void emitSignal(const QDBusConnection& from, const QString& path, const QString& interface,
-                const QString& name, const QVariantList& arguments) {
-    QDBusMessage message = QDBusMessage::createSignal(path, interface, name);
-    message.setArguments(arguments);
-    QVERIFY(from.send(message));
-}
 
 // An ordering barrier. A sender's messages reach a connection in the order
 // they were sent, and Qt hands them to receivers of one thread in that order;
@@ -305,6 +300,36 @@ private slots:
         QVERIFY(scene.afterLogind->pass());
         QCOMPARE(sleeping.count(), 1);
         QCOMPARE(locked.count(), 0);
+    }
+
+    // The machine waits for the lock: a delay inhibitor is held while awake,
+    // still held while aboutToSleep's receivers run, and let go after them; on
+    // waking a new one is taken.
+    void sleepWaitsForTheReceivers() {
+        Scene scene;
+        QVERIFY(scene.start());
+        QTRY_COMPARE(scene.logind.inhibitorReadEnds.size(), 1);
+        QCOMPARE(scene.logind.inhibitRequests,
+                 QStringList{u"sleep|Plumewick|Lock the open document|delay"_qs});
+        const int first = scene.logind.inhibitorReadEnds.first();
+        QVERIFY(scene.afterLogind->pass());
+        QVERIFY(!writersGone(first));
+
+        std::optional<bool> heldDuringTheLock;
+        connect(scene.monitor.get(), &SessionMonitor::aboutToSleep, this,
+                [&] { heldDuringTheLock = !writersGone(first); });
+        const auto prepare = [&](bool starting) {
+            scene.fromLogind(kLoginPath, kLoginManager, QStringLiteral("PrepareForSleep"), {starting});
+        };
+        prepare(true);
+        QVERIFY(scene.afterLogind->pass());
+        QCOMPARE(heldDuringTheLock, std::optional(true));
+        QTRY_VERIFY(writersGone(first));
+
+        prepare(false);
+        QTRY_COMPARE(scene.logind.inhibitorReadEnds.size(), 2);
+        QVERIFY(scene.afterLogind->pass());
+        QVERIFY(!writersGone(scene.logind.inhibitorReadEnds.at(1)));
     }
 };
 

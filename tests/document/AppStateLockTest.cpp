@@ -1,0 +1,145 @@
+// The document state's side of locking: while locked it holds an empty text,
+// so nothing may be written; a failed seal changes nothing; what waited on the
+// document goes when it locks; another document ends the lock.
+#include "AppState.h"
+#include "TestSupport.h"
+#include "internal/RandomSource.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+using namespace plumewick;
+using namespace plumewick::test;
+
+namespace {
+
+const QString kPassword = QStringLiteral("pw");
+
+bool failingSource(std::span<std::uint8_t>, void*) {
+    return false;
+}
+
+} // namespace
+
+class AppStateLockTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> folder_;
+    std::unique_ptr<FakeFileChooser> chooser_;
+    std::unique_ptr<FakeDiskChangeQuestion> question_;
+    std::unique_ptr<AppState> state_;
+
+    QString path() const { return folder_->filePath(QStringLiteral("notes.etxt")); }
+
+private slots:
+    // An opened document with unsaved edits.
+    void init() {
+        folder_ = std::make_unique<QTemporaryDir>();
+        chooser_ = std::make_unique<FakeFileChooser>();
+        question_ = std::make_unique<FakeDiskChangeQuestion>();
+        state_ = std::make_unique<AppState>(chooser_.get());
+        state_->setDiskChangeQuestion(question_.get());
+        QVERIFY(writeFixture(path(), QStringLiteral("on disk"), kPassword));
+        state_->openDocument(QUrl::fromLocalFile(path()));
+        state_->confirmPassword(kPassword);
+        runQueuedSteps();
+        QCOMPARE(state_->text(), QStringLiteral("on disk"));
+        state_->setText(QStringLiteral("on disk, edited"));
+    }
+
+    void cleanup() {
+        state_.reset();
+        runQueuedSteps();
+    }
+
+    // The text is not there to write: a save of what the state holds would
+    // replace the file with an empty document.
+    void nothingIsWrittenWhileLocked_data() {
+        QTest::addColumn<QString>("write");
+        QTest::newRow("save") << u"save"_qs;
+        QTest::newRow("save panel") << u"save panel"_qs;
+        QTest::newRow("write at once") << u"write at once"_qs;
+        QTest::newRow("overwrite answered after the lock") << u"overwrite"_qs;
+    }
+    void nothingIsWrittenWhileLocked() {
+        QFETCH(QString, write);
+        SaveOutcomes ended;
+        if (write == u"overwrite") {
+            // Another program rewrote the file; the save waits for the question.
+            QVERIFY(writeFixture(path(), QStringLiteral("another program's"), kPassword));
+            state_->saveDocument(ended.record());
+            QCOMPARE(question_->asked.size(), 1);
+        }
+        const QByteArray onDisk = bytesOfFile(path());
+        QSignalSpy failures(state_.get(), &AppState::saveFailed);
+        QVERIFY(state_->lockDocument({}));
+
+        chooser_->saveLocations = {QUrl::fromLocalFile(path())};
+        if (write == u"save") {
+            state_->saveDocument(ended.record());
+        } else if (write == u"save panel") {
+            state_->presentSavePanel();
+        } else if (write == u"write at once") {
+            QVERIFY(!state_->writeEncrypted(QUrl::fromLocalFile(path()), kPassword));
+        } else {
+            question_->answer(0, true);
+        }
+        runQueuedSteps();
+        QCOMPARE(bytesOfFile(path()), onDisk);
+        QVERIFY2(chooser_->proposedNames.isEmpty(), "a save panel came up for a locked document");
+        QCOMPARE(ended.values(),
+                 write == u"save" || write == u"overwrite" ? QList<bool>{false} : QList<bool>{});
+        QVERIFY(!state_->showPasswordPrompt());
+        QCOMPARE(failures.count(), 0);
+        QVERIFY(state_->isLocked());
+        QVERIFY(state_->isModified());
+    }
+
+    // Sealing comes before any change, so a failing random source leaves the
+    // document open as it was, sheet and all.
+    void aFailedSealChangesNothing() {
+        state_->openDocument(QUrl::fromLocalFile(folder_->filePath(QStringLiteral("other.etxt"))));
+        state_->setShowAbout(true);
+        format::internal::ScopedRandomOverride failing(&failingSource, nullptr);
+        QSignalSpy locks(state_.get(), &AppState::isLockedChanged);
+        QVERIFY(!state_->lockDocument({}));
+        QCOMPARE(locks.count(), 0);
+        QCOMPARE(state_->text(), QStringLiteral("on disk, edited"));
+        QCOMPARE(state_->currentPassword(), std::optional(kPassword));
+        QVERIFY(state_->showPasswordPrompt());
+        QCOMPARE(state_->pendingRequestKind(), PendingRequestKind::Open);
+        QVERIFY(state_->showAbout());
+    }
+
+    void whatWaitedOnTheDocumentGoesWithTheLock() {
+        state_->openDocument(QUrl::fromLocalFile(folder_->filePath(QStringLiteral("other.etxt"))));
+        state_->setShowAbout(true);
+        QSignalSpy held(state_.get(), &AppState::passwordHeldChanged);
+        QVERIFY(state_->lockDocument({}));
+        QVERIFY(!state_->showPasswordPrompt());
+        QVERIFY(!state_->showAbout());
+        QCOMPARE(held.count(), 1);
+        QCOMPARE(held.first().first().toBool(), false);
+        QVERIFY2(!state_->lockDocument({}), "a second lock must not seal the empty text over the first");
+        QCOMPARE(state_->unlockDocument(kPassword).has_value(), true);
+        QCOMPARE(state_->text(), QStringLiteral("on disk, edited"));
+        QCOMPARE(held.count(), 2);
+    }
+
+    // A new document takes the locked one's place: the sealed copy goes, and
+    // its password opens nothing any more.
+    void aNewDocumentEndsTheLock() {
+        QVERIFY(state_->lockDocument({}));
+        QSignalSpy unlocked(state_.get(), &AppState::unlocked);
+        state_->newDocument();
+        QVERIFY(!state_->isLocked());
+        QVERIFY(!state_->unlockDocument(kPassword).has_value());
+        QCOMPARE(state_->text(), QString());
+        QCOMPARE(unlocked.count(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(AppStateLockTest)
+#include "AppStateLockTest.moc"
