@@ -134,6 +134,19 @@ ParsedPart parsePart(QByteArrayView utf8) {
     return part;
 }
 
+// A part cut before a heading that follows a blank line ends in a fenced code
+// block or an HTML block that only its end marker closes when that block is
+// still open at the part's end, on its last (blank) line.
+bool endsInsideOpenBlock(cmark_node* root, QByteArrayView part) {
+    cmark_node* last = cmark_node_last_child(root);
+    if (!last)
+        return false;
+    const cmark_node_type type = cmark_node_get_type(last);
+    if (type != CMARK_NODE_CODE_BLOCK && type != CMARK_NODE_HTML_BLOCK)
+        return false;
+    return cmark_node_get_end_line(last) >= static_cast<int>(std::count(part.begin(), part.end(), '\n'));
+}
+
 } // namespace
 
 // The parse, shared with the thread that runs it: a rendering dropped while
@@ -151,23 +164,34 @@ struct MarkdownRendering::Parse {
 
     bool started() const { return done || !parts.empty(); }
 
-    void run(QByteArray utf8, qsizetype partBytes) {
-        const std::vector<qsizetype> boundaries = views::internal::partBoundaries(utf8, partBytes);
+    void run(QByteArray utf8, const PartCutter& cut) {
+        std::vector<qsizetype> boundaries = cut(utf8);
         qsizetype begin = 0;
         int lines = 0;
-        for (size_t index = 0; index <= boundaries.size(); ++index) {
-            const qsizetype end = index < boundaries.size() ? boundaries[index] : utf8.size();
+        for (size_t next = 0;;) {
+            qsizetype end = next < boundaries.size() ? boundaries[next++] : utf8.size();
             ParsedPart part = parsePart(QByteArrayView(utf8).sliced(begin, end - begin));
+            if (end < utf8.size() &&
+                endsInsideOpenBlock(part.root.get(), QByteArrayView(utf8).sliced(begin, end - begin))) {
+                // The heading at the cut belongs to that block in the whole
+                // text. Everything before this part was cut where all was
+                // closed, so the rest read as one part is read as in the whole.
+                next = boundaries.size();
+                end = utf8.size();
+                part = parsePart(QByteArrayView(utf8).sliced(begin, end - begin));
+            }
             part.lineOffset = lines;
             lines += static_cast<int>(std::count(utf8.cbegin() + begin, utf8.cbegin() + end, '\n'));
             explicit_bzero(utf8.data() + begin, size_t(end - begin));
             begin = end;
             std::lock_guard lock(mutex);
             parts.push_back(std::move(part));
-            done = index == boundaries.size();
+            done = end == utf8.size();
             parsed.notify_all();
             if (notify)
                 std::exchange(notify, nullptr)();
+            if (done)
+                break;
         }
         wipe(utf8);
     }
@@ -212,6 +236,24 @@ struct MarkdownRendering::Parts {
 };
 
 MarkdownRendering::MarkdownRendering(const QString& markdown, const MarkdownTheme& theme, qsizetype partBytes)
+    : MarkdownRendering(markdown, theme, [partBytes](QByteArrayView utf8) {
+        return views::internal::partBoundaries(utf8, partBytes);
+    }) {}
+
+MarkdownRendering::MarkdownRendering(const QString& markdown, const MarkdownTheme& theme,
+                                     std::vector<qsizetype> cuts)
+    : MarkdownRendering(markdown, theme, [cuts = std::move(cuts)](QByteArrayView utf8) {
+        std::vector<qsizetype> usable;
+        if (views::internal::mustParseWhole(utf8))
+            return usable;
+        for (const qsizetype cut : cuts) {
+            if ((usable.empty() || cut > usable.back()) && views::internal::mayBeginPart(utf8, cut))
+                usable.push_back(cut);
+        }
+        return usable;
+    }) {}
+
+MarkdownRendering::MarkdownRendering(const QString& markdown, const MarkdownTheme& theme, PartCutter cut)
     : theme_(theme)
     , document_(std::make_unique<PreviewDocument>())
     , parse_(std::make_shared<Parse>())
@@ -230,11 +272,11 @@ MarkdownRendering::MarkdownRendering(const QString& markdown, const MarkdownThem
     cmark_gfm_core_extensions_ensure_registered();
     QByteArray utf8 = markdown.toUtf8();
     if (utf8.size() <= kParseInPlaceBytes) {
-        parse_->run(std::move(utf8), partBytes);
+        parse_->run(std::move(utf8), cut);
         return;
     }
-    std::thread([parse = parse_, text = std::move(utf8), partBytes]() mutable {
-        parse->run(std::move(text), partBytes);
+    std::thread([parse = parse_, text = std::move(utf8), cut = std::move(cut)]() mutable {
+        parse->run(std::move(text), cut);
     }).detach();
 }
 

@@ -67,6 +67,9 @@ public:
     // cut, see internal/PreviewTextParts.h); the rendering is the same.
     static constexpr qsizetype kPartBytes = 128 * 1024;
     MarkdownRendering(const QString& markdown, const MarkdownTheme& theme, qsizetype partBytes = kPartBytes);
+    // Parts that begin at those of the given offsets into the text's UTF-8
+    // where a part may begin (for tests: the rendering is still the same).
+    MarkdownRendering(const QString& markdown, const MarkdownTheme& theme, std::vector<qsizetype> cuts);
     ~MarkdownRendering();
     MarkdownRendering(const MarkdownRendering&) = delete;
     MarkdownRendering& operator=(const MarkdownRendering&) = delete;
@@ -101,6 +104,10 @@ public:
     void fitTablesToWidth();
 
 private:
+    // Where the parts of the text's UTF-8 begin.
+    using PartCutter = std::function<std::vector<qsizetype>(QByteArrayView)>;
+    MarkdownRendering(const QString& markdown, const MarkdownTheme& theme, PartCutter cut);
+
     struct Parse;
     struct Parts;
     void startBuilding();

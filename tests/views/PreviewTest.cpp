@@ -69,6 +69,57 @@ QList<QString> anchors(QTextDocument& document) {
     return hrefs;
 }
 
+std::unique_ptr<MarkdownRendering> builtRendering(std::unique_ptr<MarkdownRendering> rendering) {
+    while (!rendering->buildFor(std::chrono::milliseconds(5))) {
+    }
+    return rendering;
+}
+
+int frameCount(QTextFrame* frame) {
+    int count = 1;
+    for (QTextFrame* child : frame->childFrames())
+        count += frameCount(child);
+    return count;
+}
+
+// Where a rendering made in parts differs from the one made whole (empty when
+// it does not): the blocks, their text and formats, the frames, the position
+// of each source line and the position of each named anchor.
+QString firstDifference(const MarkdownRendering& whole, const MarkdownRendering& parts, int sourceLines,
+                        const QStringList& anchorNames) {
+    QTextBlock a = whole.document()->begin();
+    QTextBlock b = parts.document()->begin();
+    for (; a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
+        const QString where = u"block %1 \"%2\""_qs.arg(a.blockNumber()).arg(a.text());
+        if (a.text() != b.text())
+            return where + u" reads \""_qs + b.text() + u"\" in parts"_qs;
+        if (a.blockFormat() != b.blockFormat() || a.charFormat() != b.charFormat())
+            return where + u": another format"_qs;
+        auto fa = a.begin();
+        auto fb = b.begin();
+        for (; !fa.atEnd() && !fb.atEnd(); ++fa, ++fb) {
+            if (fa.fragment().charFormat() != fb.fragment().charFormat() ||
+                fa.fragment().length() != fb.fragment().length())
+                return where + u": another run of text"_qs;
+        }
+        if (!fa.atEnd() || !fb.atEnd())
+            return where + u": another number of runs"_qs;
+    }
+    if (a.isValid() || b.isValid())
+        return u"another number of blocks"_qs;
+    if (frameCount(whole.document()->rootFrame()) != frameCount(parts.document()->rootFrame()))
+        return u"another number of frames"_qs;
+    for (int line = 1; line <= sourceLines + 1; ++line) {
+        if (whole.positionOfSourceLine(line) != parts.positionOfSourceLine(line))
+            return u"source line %1 at another position"_qs.arg(line);
+    }
+    for (const QString& name : anchorNames) {
+        if (whole.anchorPosition(name) != parts.anchorPosition(name))
+            return u"anchor %1 at another position"_qs.arg(name);
+    }
+    return {};
+}
+
 // The first table whose first cell reads text (block quotes are tables too).
 QTextTable* tableStartingWith(QTextDocument& document, const QString& text) {
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
@@ -663,6 +714,7 @@ private slots:
         QTest::newRow("CRLF") << u"Some words.\r\n\r\n# A\r\n"_qs << QList<int>{3};
         QTest::newRow("a reference definition") << filler + u"# A\n\n[a]: /url\n"_qs << QList<int>{};
         QTest::newRow("a footnote") << filler + u"# A\n\n[^1]: note\n"_qs << QList<int>{};
+        QTest::newRow("a definition in code") << filler + u"# A\n\n```\n[a]: /url\n```\n"_qs << QList<int>{};
         QTest::newRow("a lone CR") << filler + u"# A\rtext\n"_qs << QList<int>{};
     }
 
@@ -688,32 +740,74 @@ private slots:
         }
         QVERIFY(markdown.toUtf8().size() > MarkdownRendering::kPartBytes); // parsed on its thread
         QVERIFY(partBoundaries(markdown.toUtf8(), 1024).size() > 100);
-        const auto build = [&](qsizetype partBytes) {
-            auto rendering = std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light(), partBytes);
-            while (!rendering->buildFor(std::chrono::milliseconds(5))) {
-            }
-            return rendering;
-        };
-        const auto whole = build(std::numeric_limits<qsizetype>::max());
-        const auto parts = build(1024);
-        QTextBlock a = whole->document()->begin();
-        QTextBlock b = parts->document()->begin();
-        for (; a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
-            QCOMPARE(b.text(), a.text());
-            QVERIFY2(b.blockFormat() == a.blockFormat(), qPrintable(a.text()));
-            QCOMPARE(b.charFormat(), a.charFormat());
-            auto fa = a.begin();
-            auto fb = b.begin();
-            for (; !fa.atEnd() && !fb.atEnd(); ++fa, ++fb)
-                QVERIFY2(fb.fragment().charFormat() == fa.fragment().charFormat(), qPrintable(a.text()));
-            QVERIFY(fa.atEnd() && fb.atEnd());
-        }
-        QVERIFY(!a.isValid() && !b.isValid());
-        for (const int line : {1, 17, 4001, 9999, 12345, 900 * 31})
-            QCOMPARE(parts->positionOfSourceLine(line), whole->positionOfSourceLine(line));
-        for (const QString& name : {u"notes"_qs, u"notes-1"_qs, u"notes-899"_qs})
-            QCOMPARE(parts->anchorPosition(name), whole->anchorPosition(name));
+        const auto whole = builtRendering(std::make_unique<MarkdownRendering>(
+            markdown, MarkdownTheme::light(), std::numeric_limits<qsizetype>::max()));
+        const auto parts =
+            builtRendering(std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light(), 1024));
+        const QString difference = firstDifference(*whole, *parts, int(markdown.count(u'\n')),
+                                                   {u"notes"_qs, u"notes-1"_qs, u"notes-899"_qs});
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
         QVERIFY(whole->anchorPosition(u"notes-899"_qs) > 0);
+    }
+
+    // Whatever line a part is cut at (those where a part may not begin are
+    // passed over), and with a cut at every line at once, the rendering is
+    // the whole text's. The texts put a heading after a blank line inside
+    // what the whole parse keeps open or reads differently.
+    void cuttingAtAnyLineRendersAsAWhole_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("reference defined later")
+            << u"See [the site][s] and [s].\n\n# Next\n\n[s]: /site\n"_qs;
+        QTest::newRow("reference defined earlier") << u"[s]: /site\n\n# Next\n\n[s] and [x][s]\n"_qs;
+        QTest::newRow("reference only in code") << u"Text [s].\n\n```\n[s]: /site\n```\n\n# Next\n\n[s]\n"_qs;
+        QTest::newRow("footnote defined later") << u"A note[^n].\n\n# Next\n\n[^n]: The note.\n"_qs;
+        QTest::newRow("lazy continuation") << u"> quoted\nlazy\n\n# Next\n> again\nlazy\n"_qs;
+        QTest::newRow("fence over a heading") << u"```\n\n# in code\n```\n\n# Next\n"_qs;
+        QTest::newRow("indented fence") << u"   ~~~\n\n# in code\n  ~~~\n\n# Next\n"_qs;
+        QTest::newRow("unclosed fence") << u"Text\n\n```\n\n# in code\n\n# still\n"_qs;
+        QTest::newRow("fence in a list, closed at the top")
+            << u"- a\n  ```\n```\n\n# in code\n```\n\n# Next\n"_qs;
+        QTest::newRow("fence in an HTML block") << u"<div>\n```\n\n# Next\n```\n\n# After\n"_qs;
+        QTest::newRow("HTML comment over a heading") << u"<!--\n\n# hidden\n-->\n\n# Next\n"_qs;
+        QTest::newRow("pre over a heading") << u"<pre>\n\n# hidden\n</pre>\n\n# Next\n"_qs;
+        QTest::newRow("comment in a list, another at the top")
+            << u"- a\n  <!--\n<!--\n\n# hidden\n-->\n\n# Next\n"_qs;
+        QTest::newRow("loose and tight lists")
+            << u"- a\n\n- b\n\n# Next\n\n- c\n- d\n\n# After\n\n1. e\n\n   f\n"_qs;
+        QTest::newRow("list item continued") << u"- a\n\n  # in the item\n\n# Next\n\n  indented\n"_qs;
+        QTest::newRow("tables") << u"| a | b |\n|---|--:|\n| 1 | 2 |\n\n# Next\n| c |\n|---|\n| 3 |\n"_qs;
+        QTest::newRow("setext headings") << u"Title\n=====\n\n# Next\nSub\n---\n\n# After\n"_qs;
+        QTest::newRow("block quote") << u"> a\n>\n> # inside\n\n# Next\n> b\n>\n\n# After\n"_qs;
+        QTest::newRow("same headings") << u"# A\n\n# A\n\n## A\n\n# A-1\n"_qs;
+        QTest::newRow("CRLF") << u"Text\r\n\r\n# Next\r\n\r\n```\r\n\r\n# code\r\n"_qs;
+        QTest::newRow("lone CR") << u"Text\r\r# Next\n\n# After\n"_qs;
+    }
+
+    void cuttingAtAnyLineRendersAsAWhole() {
+        QFETCH(QString, markdown);
+        const QByteArray utf8 = markdown.toUtf8();
+        std::vector<qsizetype> lineStarts;
+        for (qsizetype at = utf8.indexOf('\n'); at >= 0 && at + 1 < utf8.size();
+             at = utf8.indexOf('\n', at + 1))
+            lineStarts.push_back(at + 1);
+        const int lines = int(lineStarts.size()) + 1;
+        const QStringList anchorNames{u"next"_qs, u"after"_qs, u"a"_qs,    u"a-1"_qs,
+                                      u"a-2"_qs,  u"a-1-1"_qs, u"fn-n"_qs, u"fnref-n"_qs};
+        const auto whole = builtRendering(
+            std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light(), std::vector<qsizetype>{}));
+        int cutsThatMayBegin = 0;
+        for (const qsizetype cut : lineStarts) {
+            cutsThatMayBegin += mayBeginPart(utf8, cut) ? 1 : 0;
+            const auto parts = builtRendering(std::make_unique<MarkdownRendering>(
+                markdown, MarkdownTheme::light(), std::vector<qsizetype>{cut}));
+            const QString difference = firstDifference(*whole, *parts, lines, anchorNames);
+            QVERIFY2(difference.isEmpty(), qPrintable(u"cut at byte %1: "_qs.arg(cut) + difference));
+        }
+        QVERIFY(cutsThatMayBegin > 0);
+        const auto everyLine =
+            builtRendering(std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light(), lineStarts));
+        const QString difference = firstDifference(*whole, *everyLine, lines, anchorNames);
+        QVERIFY2(difference.isEmpty(), qPrintable(u"cut at every line: "_qs + difference));
     }
 
     // The process ends normally while a parse still runs on its thread.

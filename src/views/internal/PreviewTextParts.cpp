@@ -104,8 +104,30 @@ bool isAtxHeading(QByteArrayView line) {
 
 } // namespace
 
+bool mayBeginPart(QByteArrayView utf8, qsizetype offset) {
+    if (offset <= 0 || offset >= utf8.size() || utf8[offset - 1] != '\n')
+        return false;
+    const qsizetype previous = utf8.lastIndexOf('\n', offset - 2) + 1;
+    QByteArrayView blank = utf8.sliced(previous, offset - 1 - previous);
+    if (blank.endsWith('\r'))
+        blank.chop(1);
+    return isBlank(blank) && isAtxHeading(utf8.sliced(offset));
+}
+
+bool mustParseWhole(QByteArrayView utf8) {
+    if (utf8.contains("]:"))
+        return true;
+    for (qsizetype cr = utf8.indexOf('\r'); cr >= 0; cr = utf8.indexOf('\r', cr + 1)) {
+        if (cr + 1 == utf8.size() || utf8[cr + 1] != '\n')
+            return true;
+    }
+    return false;
+}
+
 std::vector<qsizetype> partBoundaries(QByteArrayView utf8, qsizetype partBytes) {
     std::vector<qsizetype> boundaries;
+    if (mustParseWhole(utf8))
+        return boundaries;
     std::optional<Fence> fence;
     QByteArrayView htmlEnd;
     bool afterBlank = false;
@@ -117,8 +139,6 @@ std::vector<qsizetype> partBoundaries(QByteArrayView utf8, qsizetype partBytes) 
         QByteArrayView line = utf8.sliced(start, end - start);
         if (line.endsWith('\r'))
             line.chop(1);
-        if (line.contains('\r') || (!fence && line.contains("]:")))
-            return {};
         if (fence) {
             if (closesFence(line, *fence))
                 fence.reset();
