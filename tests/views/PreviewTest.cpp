@@ -7,6 +7,7 @@
 #include "UrlOpener.h"
 #include "internal/PreviewObjects.h"
 #include "internal/PreviewParseMemory.h"
+#include "internal/PreviewStyle.h"
 #include "internal/PreviewTextParts.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -206,6 +207,39 @@ private slots:
         // On the secondary background, in a rounded box the view draws.
         QCOMPARE(code.property(kInlineCodeFill).value<QColor>(), QColor(0xf7, 0xf7, 0xf9));
         QCOMPARE(code.background().style(), Qt::NoBrush);
+    }
+
+    // A code span's box has room on both sides, as GitHub pads it: the
+    // character in front of the span and the span's last are set wider (^),
+    // and the text stays as it was written.
+    void codeSpansHaveRoomOnBothSides_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("widened");
+        QTest::newRow("after a word") << u"Run `make` now."_qs << u"   ^   ^     "_qs;
+        QTest::newRow("at the start") << u"`make` now"_qs << u"   ^    "_qs;
+        QTest::newRow("in brackets") << u"(`--plot`)"_qs << u"^     ^ "_qs;
+        QTest::newRow("after a break") << u"a\\\n`x` b"_qs << u"  ^  "_qs;
+        QTest::newRow("in emphasis") << u"*see `x`*"_qs << u"   ^^"_qs;
+        QTest::newRow("two spans") << u"`a` `b`"_qs << u"^^^"_qs;
+        QTest::newRow("astral last") << u"`x\U0001F600`."_qs << u" ^^ "_qs;
+    }
+
+    void codeSpansHaveRoomOnBothSides() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, widened);
+        const auto document = renderMarkdown(markdown, MarkdownTheme::light());
+        const QTextBlock block = document->begin();
+        QCOMPARE(block.text().size(), widened.size());
+        QString shown;
+        for (int i = 0; i < block.text().size(); ++i) {
+            QTextCursor at(block);
+            at.setPosition(block.position() + i + 1);
+            const QTextCharFormat format = at.charFormat();
+            const bool wide = format.fontLetterSpacingType() == QFont::AbsoluteSpacing &&
+                              format.fontLetterSpacing() == kCodeSpanRoom;
+            shown += wide ? u'^' : u' ';
+        }
+        QCOMPARE(shown, widened);
     }
 
     void codeBlocksKeepTheirLines() {

@@ -805,6 +805,38 @@ void PreviewBlockLayout::flushText() {
     pendingText_.resize(0);
 }
 
+void PreviewBlockLayout::widenLastCharacter(qreal room) {
+    // What was written before the current run is in the document already,
+    // under a format that may be shared; only the run held back is widened.
+    if (pendingText_.isEmpty())
+        return;
+    qsizetype last = pendingText_.size() - 1;
+    if (last > 0 && pendingText_.at(last).isLowSurrogate() && pendingText_.at(last - 1).isHighSurrogate())
+        --last;
+    const QChar c = pendingText_.at(last);
+    if (c == QChar::LineSeparator || c == QChar::ObjectReplacementCharacter || c == QLatin1Char('\t') ||
+        pendingFormat_.isImageFormat() || pendingFormat_.objectType() != QTextFormat::NoObject)
+        return;
+    // The text before a code span and the span alternate: one kept for each.
+    Widened* widened = nullptr;
+    for (Widened& kept : widened_) {
+        if (kept.room == room && kept.from == pendingFormat_)
+            widened = &kept;
+    }
+    if (!widened) {
+        widened = &widened_[nextWidened_];
+        nextWidened_ = (nextWidened_ + 1) % std::size(widened_);
+        widened->from = pendingFormat_;
+        widened->room = room;
+        widened->made = pendingFormat_;
+        widened->made.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        widened->made.setFontLetterSpacing(room);
+    }
+    const QString tail = pendingText_.sliced(last);
+    pendingText_.truncate(last);
+    write(tail, widened->made);
+}
+
 void PreviewBlockLayout::insertInline(const QString& text, const QTextCharFormat& format) {
     ensureBlock();
     // A tab that would show the cell's link, line or shading over its gap

@@ -125,6 +125,10 @@ public:
     void insertInline(const QString& text, const QTextCharFormat& format);
     // Writes what insertInline holds back; the build may pause after it.
     void flushText();
+    // Sets the last character written into the block wider by room (letter
+    // spacing after it), unless the block has none yet or it is a break, a
+    // tab or an object: copied text stays as it was.
+    void widenLastCharacter(qreal room);
 
     void finish();
 
@@ -230,6 +234,13 @@ private:
     // Inline text of one format not written yet (write()).
     QString pendingText_;
     QTextCharFormat pendingFormat_;
+    // The last formats widenLastCharacter() made, kept for the next of their kind.
+    struct Widened {
+        QTextCharFormat from;
+        QTextCharFormat made;
+        qreal room = 0;
+    } widened_[2];
+    size_t nextWidened_ = 0;
     QString pendingCode_;
     qsizetype codeLine_ = -1;
     QTextBlockFormat codeFormats_[4];

@@ -17,9 +17,9 @@ namespace plumewick::views::internal {
 namespace {
 
 constexpr qreal kCodeRadius = 6;
-// A code span's box reaches this far past its text (GitHub pads it by 0.2 and
-// 0.4 em; the text here has no room set aside, so the sides reach into the
-// spaces around it) and is rounded by this much.
+// A code span's box reaches this far above and below its text, and past it
+// at a line's start or a wrap, where no room is set aside (kCodeSpanRoom);
+// it is rounded by this much.
 constexpr qreal kSpanPaddingX = 3;
 constexpr qreal kSpanPaddingY = 2;
 constexpr qreal kSpanRadius = 4;
@@ -198,36 +198,54 @@ private:
         const QTextLayout* layout = block.layout();
         if (!layout || layout->lineCount() == 0)
             return;
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            const QTextCharFormat format = fragment.charFormat();
-            if (!format.hasProperty(kInlineCodeFill))
+        // A span is written in more than one run (its last character set
+        // wider for the room after it): one box for the runs that touch.
+        for (auto it = block.begin(); !it.atEnd();) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.hasProperty(kInlineCodeFill)) {
+                ++it;
                 continue;
-            const QFontMetricsF metrics(format.font().resolve(document_.defaultFont()));
-            const int start = fragment.position() - block.position();
-            const int end = start + fragment.length();
-            painter_.save();
-            painter_.setRenderHint(QPainter::Antialiasing);
-            painter_.setPen(QPen(format.colorProperty(kObjectLineColour), 1));
-            painter_.setBrush(format.property(kInlineCodeFill).value<QColor>());
-            // A span that wraps has a box on each of its lines.
-            for (int index = 0; index < layout->lineCount(); ++index) {
-                const QTextLine line = layout->lineAt(index);
-                const int from = std::max(start, line.textStart());
-                const int to = std::min(end, line.textStart() + line.textLength());
-                if (from >= to)
-                    continue;
-                const qreal a = line.cursorToX(from);
-                const qreal b = line.cursorToX(to);
-                const qreal baseline = rect.top() + line.y() + line.ascent();
-                const QRectF box(rect.left() + std::min(a, b) - kSpanPaddingX,
-                                 baseline - metrics.ascent() - kSpanPaddingY,
-                                 std::abs(b - a) + 2 * kSpanPaddingX,
-                                 metrics.ascent() + metrics.descent() + 2 * kSpanPaddingY);
-                painter_.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kSpanRadius, kSpanRadius);
             }
-            painter_.restore();
+            const int start = it.fragment().position() - block.position();
+            int end = start;
+            for (; !it.atEnd() && it.fragment().charFormat().hasProperty(kInlineCodeFill); ++it)
+                end += it.fragment().length();
+            paintCodeSpan(*layout, format, start, end, rect);
         }
+    }
+
+    void paintCodeSpan(const QTextLayout& layout, const QTextCharFormat& format, int start, int end,
+                       const QRectF& rect) {
+        const QFontMetricsF metrics(format.font().resolve(document_.defaultFont()));
+        painter_.save();
+        painter_.setRenderHint(QPainter::Antialiasing);
+        painter_.setPen(QPen(format.colorProperty(kObjectLineColour), 1));
+        painter_.setBrush(format.property(kInlineCodeFill).value<QColor>());
+        // A span that wraps has a box on each of its lines.
+        for (int index = 0; index < layout.lineCount(); ++index) {
+            const QTextLine line = layout.lineAt(index);
+            const int from = std::max(start, line.textStart());
+            const int to = std::min(end, line.textStart() + line.textLength());
+            if (from >= to)
+                continue;
+            qreal a = line.cursorToX(from);
+            qreal b = line.cursorToX(to);
+            if (a <= b) {
+                // The character before the span and the span's last are set
+                // wider: the box fills that room.
+                a -= from == start && from > line.textStart() ? kCodeSpanRoom : kSpanPaddingX;
+                b += to == end ? 0 : kSpanPaddingX;
+            } else {
+                std::swap(a, b);
+                a -= kSpanPaddingX;
+                b += kSpanPaddingX;
+            }
+            const qreal baseline = rect.top() + line.y() + line.ascent();
+            const QRectF box(rect.left() + a, baseline - metrics.ascent() - kSpanPaddingY, b - a,
+                             metrics.ascent() + metrics.descent() + 2 * kSpanPaddingY);
+            painter_.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kSpanRadius, kSpanRadius);
+        }
+        painter_.restore();
     }
 
     void paintMarker(const QTextBlock& block, const QTextBlockFormat& format, const QRectF& rect) {

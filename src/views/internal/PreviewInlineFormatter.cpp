@@ -138,8 +138,16 @@ void PreviewInlineFormatter::insertCode(const QString& code) {
     });
     // Code keeps its spaces; only the characters of the code are written, so
     // that a copied command is exactly the command.
-    blocks_.insertInline(code, format);
     afterSpace_ = code.endsWith(QLatin1Char(' '));
+    if (inQtTable || code.isEmpty()) {
+        blocks_.insertInline(code, format);
+        return;
+    }
+    // The box's room on each side is letter spacing: after the character in
+    // front of the span and after the span's last character.
+    blocks_.widenLastCharacter(kCodeSpanRoom);
+    blocks_.insertInline(code, format);
+    blocks_.widenLastCharacter(kCodeSpanRoom);
 }
 
 void PreviewInlineFormatter::insertImage(const QString& source, const QString& title,

@@ -33,7 +33,11 @@ constexpr int kQuoteGap = 16;
 constexpr qreal kRuleHeight = 4;
 constexpr qreal kRuleMargin = 24;
 constexpr qreal kFootnoteSize = 12;
-constexpr int kDocumentMargin = 20;
+// GitHub's padding of a page of Markdown.
+constexpr int kDocumentMargin = 32;
+// Room on either side of a code span's text for its box (GitHub pads a span
+// by 0.4 em of its 85 % text).
+constexpr qreal kCodeSpanRoom = 5;
 
 inline int codeSize(int surrounding) {
     return static_cast<int>(std::lround(surrounding * kCodePercent / 100.0));
