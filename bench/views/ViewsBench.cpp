@@ -275,6 +275,12 @@ bool benchPreviewCorpus(qsizetype bytes, const char* label, int rounds) {
     bool within = report((name + ", first screen").c_str(), ours.firstScreen, html, 2.0);
     within &= report((name + ", complete").c_str(), ours.complete, html, 8.0);
     within &= reportStall((name + ",").c_str(), ours.longestStall);
+    // A text that may define a link reference is parsed whole before its
+    // first screen: shown for what it costs, not held to the limits above.
+    const PreviewTimes whole =
+        medianPreview(markdown + QStringLiteral("\n[reference]: /defined-at-the-end\n"), rounds);
+    report((name + " parsed whole, first screen").c_str(), whole.firstScreen, html, 2.0);
+    report((name + " parsed whole, complete").c_str(), whole.complete, html, 8.0);
     return within;
 }
 

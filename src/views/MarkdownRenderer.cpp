@@ -3,8 +3,10 @@
 #include "Appearance.h"
 #include "internal/PreviewDocumentBuilder.h"
 #include "internal/PreviewObjects.h"
+#include "internal/PreviewParseMemory.h"
 #include "internal/PreviewStyle.h"
 #include "internal/PreviewTableMeasure.h"
+#include "internal/PreviewTextParts.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -16,9 +18,8 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 #include <condition_variable>
-#include <cstdlib>
 #include <cstring>
-#include <malloc.h>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -29,6 +30,7 @@ namespace {
 using views::internal::BuildProgress;
 using views::internal::kBodySize;
 using views::internal::kDocumentMargin;
+using views::internal::ParseMemory;
 using views::internal::PreviewDocumentBuilder;
 using views::internal::SourceAnchor;
 using Clock = PreviewDocumentBuilder::Clock;
@@ -52,33 +54,6 @@ void wipe(QByteArray& bytes) {
     explicit_bzero(bytes.data(), size_t(bytes.size()));
     bytes.clear();
 }
-
-// cmark-gfm copies the text into its line buffers and the tree's literals:
-// every block it gives back is wiped first (glibc tells a block's size).
-void* wipingCalloc(size_t count, size_t size) {
-    void* block = std::calloc(count, size);
-    if (!block)
-        std::abort(); // as cmark-gfm's own allocator does
-    return block;
-}
-
-void wipingFree(void* block) {
-    if (!block)
-        return;
-    explicit_bzero(block, malloc_usable_size(block));
-    std::free(block);
-}
-
-void* wipingRealloc(void* block, size_t size) {
-    void* grown = wipingCalloc(1, size);
-    if (block) {
-        std::memcpy(grown, block, std::min(size, malloc_usable_size(block)));
-        wipingFree(block);
-    }
-    return grown;
-}
-
-cmark_mem kWipingMemory{wipingCalloc, wipingRealloc, wipingFree};
 
 } // namespace
 
@@ -132,47 +107,153 @@ QVariant PreviewDocument::loadResource(int type, const QUrl& name) {
     return image;
 }
 
-// The parse, shared with the thread that runs it: a rendering dropped while
-// its text is still being parsed leaves the thread to free the tree.
-struct MarkdownRendering::Parse {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool done = false;
-    std::function<void()> notify;
+namespace {
+
+// One part of the text, parsed: its tree, the parser that made it, and the
+// number of lines of the text in front of it.
+struct ParsedPart {
     std::unique_ptr<cmark_parser, ParserDeleter> parser;
     std::unique_ptr<cmark_node, NodeDeleter> root;
+    int lineOffset = 0;
+};
 
-    void run(QByteArray utf8) {
-        std::unique_ptr<cmark_parser, ParserDeleter> made(
-            cmark_parser_new_with_mem(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES, &kWipingMemory));
-        for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"}) {
-            if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
-                cmark_parser_attach_syntax_extension(made.get(), extension);
+ParsedPart parsePart(QByteArrayView utf8) {
+    // cmark-gfm copies the text into its line buffers and the tree's
+    // literals: every block it gives back is wiped first.
+    ParseMemory memory(static_cast<std::size_t>(utf8.size()) * 4);
+    const ParseMemory::Use use(memory);
+    ParsedPart part;
+    part.parser.reset(
+        cmark_parser_new_with_mem(CMARK_OPT_DEFAULT | CMARK_OPT_FOOTNOTES, ParseMemory::allocator()));
+    for (const char* name : {"autolink", "strikethrough", "tagfilter", "tasklist", "table"}) {
+        if (cmark_syntax_extension* extension = cmark_find_syntax_extension(name))
+            cmark_parser_attach_syntax_extension(part.parser.get(), extension);
+    }
+    cmark_parser_feed(part.parser.get(), utf8.data(), static_cast<size_t>(utf8.size()));
+    part.root.reset(cmark_parser_finish(part.parser.get()));
+    return part;
+}
+
+// A part cut before a heading that follows a blank line ends in a fenced code
+// block or an HTML block that only its end marker closes when that block is
+// still open at the part's end, on its last (blank) line.
+bool endsInsideOpenBlock(cmark_node* root, QByteArrayView part) {
+    cmark_node* last = cmark_node_last_child(root);
+    if (!last)
+        return false;
+    const cmark_node_type type = cmark_node_get_type(last);
+    if (type != CMARK_NODE_CODE_BLOCK && type != CMARK_NODE_HTML_BLOCK)
+        return false;
+    return cmark_node_get_end_line(last) >= static_cast<int>(std::count(part.begin(), part.end(), '\n'));
+}
+
+} // namespace
+
+// The parse, shared with the thread that runs it: a rendering dropped while
+// its text is still being parsed leaves the thread to free the trees. A long
+// text is parsed in parts (PreviewTextParts.h), so that the first can be
+// built while the others are parsed.
+struct MarkdownRendering::Parse {
+    std::mutex mutex;
+    std::condition_variable parsed;
+    // In order; a part is emptied once it is built.
+    std::deque<ParsedPart> parts;
+    bool done = false;
+    // Called once the first part is parsed.
+    std::function<void()> notify;
+
+    bool started() const { return done || !parts.empty(); }
+
+    void run(QByteArray utf8, const PartCutter& cut) {
+        std::vector<qsizetype> boundaries = cut(utf8);
+        qsizetype begin = 0;
+        int lines = 0;
+        for (size_t next = 0;;) {
+            qsizetype end = next < boundaries.size() ? boundaries[next++] : utf8.size();
+            ParsedPart part = parsePart(QByteArrayView(utf8).sliced(begin, end - begin));
+            if (end < utf8.size() &&
+                endsInsideOpenBlock(part.root.get(), QByteArrayView(utf8).sliced(begin, end - begin))) {
+                // The heading at the cut belongs to that block in the whole
+                // text. Everything before this part was cut where all was
+                // closed, so the rest read as one part is read as in the whole.
+                next = boundaries.size();
+                end = utf8.size();
+                part = parsePart(QByteArrayView(utf8).sliced(begin, end - begin));
+            }
+            part.lineOffset = lines;
+            lines += static_cast<int>(std::count(utf8.cbegin() + begin, utf8.cbegin() + end, '\n'));
+            explicit_bzero(utf8.data() + begin, size_t(end - begin));
+            begin = end;
+            std::lock_guard lock(mutex);
+            parts.push_back(std::move(part));
+            done = end == utf8.size();
+            parsed.notify_all();
+            if (notify)
+                std::exchange(notify, nullptr)();
+            if (done)
+                break;
         }
-        cmark_parser_feed(made.get(), utf8.constData(), static_cast<size_t>(utf8.size()));
         wipe(utf8);
-        std::unique_ptr<cmark_node, NodeDeleter> tree(cmark_parser_finish(made.get()));
-        std::lock_guard lock(mutex);
-        parser = std::move(made);
-        root = std::move(tree);
-        done = true;
-        finished.notify_all();
-        if (notify)
-            std::exchange(notify, nullptr)();
     }
 };
 
 struct MarkdownRendering::Parts {
     std::shared_ptr<Parse> parse;
+    // The part being built, and the walk through its tree.
+    size_t part = 0;
     cmark_iter* iter = nullptr;
     std::unique_ptr<PreviewDocumentBuilder> builder;
+
+    // Starts on the next part once it is parsed (waiting for it if asked);
+    // false when it is not parsed yet or there is none.
+    bool openPart(bool wait) {
+        std::unique_lock lock(parse->mutex);
+        if (wait)
+            parse->parsed.wait(lock, [this] { return part < parse->parts.size() || parse->done; });
+        if (part >= parse->parts.size())
+            return false;
+        const ParsedPart& parsed = parse->parts[part];
+        builder->setLineOffset(parsed.lineOffset);
+        iter = cmark_iter_new(parsed.root.get());
+        return true;
+    }
+
+    // What was built of the part is freed; true when it was the last.
+    bool closePart() {
+        cmark_iter_free(std::exchange(iter, nullptr));
+        std::lock_guard lock(parse->mutex);
+        ParsedPart& built = parse->parts[part];
+        built.root.reset();
+        built.parser.reset();
+        part += 1;
+        return parse->done && part >= parse->parts.size();
+    }
+
     ~Parts() {
         if (iter)
             cmark_iter_free(iter);
     }
 };
 
-MarkdownRendering::MarkdownRendering(const QString& markdown, const MarkdownTheme& theme)
+MarkdownRendering::MarkdownRendering(const QString& markdown, const MarkdownTheme& theme, qsizetype partBytes)
+    : MarkdownRendering(markdown, theme, [partBytes](QByteArrayView utf8) {
+        return views::internal::partBoundaries(utf8, partBytes);
+    }) {}
+
+MarkdownRendering::MarkdownRendering(const QString& markdown, const MarkdownTheme& theme,
+                                     std::vector<qsizetype> cuts)
+    : MarkdownRendering(markdown, theme, [cuts = std::move(cuts)](QByteArrayView utf8) {
+        std::vector<qsizetype> usable;
+        if (views::internal::mustParseWhole(utf8))
+            return usable;
+        for (const qsizetype cut : cuts) {
+            if ((usable.empty() || cut > usable.back()) && views::internal::mayBeginPart(utf8, cut))
+                usable.push_back(cut);
+        }
+        return usable;
+    }) {}
+
+MarkdownRendering::MarkdownRendering(const QString& markdown, const MarkdownTheme& theme, PartCutter cut)
     : theme_(theme)
     , document_(std::make_unique<PreviewDocument>())
     , parse_(std::make_shared<Parse>())
@@ -182,8 +263,8 @@ MarkdownRendering::MarkdownRendering(const QString& markdown, const MarkdownThem
     QFont body = QGuiApplication::font();
     body.setPixelSize(kBodySize);
     // Latin text set from the font's glyphs without shaping (no kerning):
-    // shaping was a third of laying a long preview out. Other scripts are
-    // still shaped.
+    // with shaping a long preview takes about 30 % longer to complete and its
+    // slices hold the event loop past 50 ms. Other scripts are still shaped.
     body.setStyleStrategy(QFont::PreferNoShaping);
     document_->setDefaultFont(body);
     views::internal::registerPreviewObjects(*document_);
@@ -191,10 +272,12 @@ MarkdownRendering::MarkdownRendering(const QString& markdown, const MarkdownThem
     cmark_gfm_core_extensions_ensure_registered();
     QByteArray utf8 = markdown.toUtf8();
     if (utf8.size() <= kParseInPlaceBytes) {
-        parse_->run(std::move(utf8));
+        parse_->run(std::move(utf8), cut);
         return;
     }
-    std::thread([parse = parse_, text = std::move(utf8)]() mutable { parse->run(std::move(text)); }).detach();
+    std::thread([parse = parse_, text = std::move(utf8), cut = std::move(cut)]() mutable {
+        parse->run(std::move(text), cut);
+    }).detach();
 }
 
 MarkdownRendering::~MarkdownRendering() {
@@ -205,12 +288,12 @@ MarkdownRendering::~MarkdownRendering() {
 
 bool MarkdownRendering::isParsed() const {
     std::lock_guard lock(parse_->mutex);
-    return parse_->done;
+    return parse_->started();
 }
 
 void MarkdownRendering::whenParsed(std::function<void()> done) {
     std::unique_lock lock(parse_->mutex);
-    if (!parse_->done) {
+    if (!parse_->started()) {
         parse_->notify = std::move(done);
         return;
     }
@@ -219,18 +302,8 @@ void MarkdownRendering::whenParsed(std::function<void()> done) {
 }
 
 void MarkdownRendering::startBuilding() {
-    {
-        std::unique_lock lock(parse_->mutex);
-        parse_->finished.wait(lock, [this] { return parse_->done; });
-    }
     parts_ = std::make_unique<Parts>();
     parts_->parse = parse_;
-    if (!parse_->root) {
-        complete_ = true;
-        parts_.reset();
-        return;
-    }
-    parts_->iter = cmark_iter_new(parse_->root.get());
     parts_->builder =
         std::make_unique<PreviewDocumentBuilder>(*document_, theme_, sources_, anchors_, *wrappedTables_);
 }
@@ -242,26 +315,34 @@ bool MarkdownRendering::isComplete() const {
 bool MarkdownRendering::buildFor(std::chrono::milliseconds budget) {
     if (complete_)
         return true;
-    if (!parts_)
+    if (!parts_) {
         startBuilding();
-    if (complete_)
-        return true;
+        // The first part is waited for, outside the budget.
+        parts_->openPart(true);
+    }
     // Clock::now() + budget would overflow for the "no limit" budget.
     const auto start = Clock::now();
     const auto deadline = budget >= std::chrono::hours(1) ? Clock::time_point::max() : start + budget;
+    const bool unlimited = deadline == Clock::time_point::max();
     // One change notification, and so one layout, per slice.
     QTextCursor batch(document_.get());
     batch.beginEditBlock();
-    const BuildProgress progress = parts_->builder->buildUntil(parts_->iter, deadline);
+    // A part not parsed yet ends the slice: the next one looks again.
+    while (parts_->iter || parts_->openPart(unlimited)) {
+        if (parts_->builder->buildUntil(parts_->iter, deadline) == BuildProgress::Paused)
+            break;
+        if (parts_->closePart()) {
+            parts_->builder->finish();
+            complete_ = true;
+            break;
+        }
+        if (Clock::now() >= deadline)
+            break;
+    }
     lastBuildTime_ = Clock::now() - start;
     batch.endEditBlock();
-    if (progress == BuildProgress::Done) {
-        complete_ = true;
+    if (complete_)
         parts_.reset();
-        std::lock_guard lock(parse_->mutex);
-        parse_->root.reset();
-        parse_->parser.reset();
-    }
     return complete_;
 }
 

@@ -63,18 +63,26 @@ bool isLocalImageReference(const QUrl& url);
 // up the window; the document grows with each slice and is never rebuilt.
 class MarkdownRendering {
 public:
-    MarkdownRendering(const QString& markdown, const MarkdownTheme& theme);
+    // A long text is parsed in parts of about partBytes (as far as it can be
+    // cut, see internal/PreviewTextParts.h); the rendering is the same.
+    static constexpr qsizetype kPartBytes = 128 * 1024;
+    MarkdownRendering(const QString& markdown, const MarkdownTheme& theme, qsizetype partBytes = kPartBytes);
+    // Parts that begin at those of the given offsets into the text's UTF-8
+    // where a part may begin (for tests: the rendering is still the same).
+    MarkdownRendering(const QString& markdown, const MarkdownTheme& theme, std::vector<qsizetype> cuts);
     ~MarkdownRendering();
     MarkdownRendering(const MarkdownRendering&) = delete;
     MarkdownRendering& operator=(const MarkdownRendering&) = delete;
 
+    // True once the first part of the text is parsed.
     bool isParsed() const;
-    // Calls done once the parse is over: at once when it is, otherwise from
-    // the parsing thread. Never after this rendering is destroyed.
+    // Calls done once the first part is parsed: at once when it is,
+    // otherwise from the parsing thread. Never after this rendering is destroyed.
     void whenParsed(std::function<void()> done);
 
     // Adds blocks until about budget has passed (an hour or more: no limit);
-    // true once complete. Waits for the parse first.
+    // true once complete. Waits for the first part of the parse; a later part
+    // not parsed yet ends the slice early, unless there is no limit.
     bool buildFor(std::chrono::milliseconds budget);
     bool isComplete() const;
     // How long the last slice spent building, without Qt's layout of it.
@@ -96,6 +104,10 @@ public:
     void fitTablesToWidth();
 
 private:
+    // Where the parts of the text's UTF-8 begin.
+    using PartCutter = std::function<std::vector<qsizetype>(QByteArrayView)>;
+    MarkdownRendering(const QString& markdown, const MarkdownTheme& theme, PartCutter cut);
+
     struct Parse;
     struct Parts;
     void startBuilding();

@@ -27,7 +27,10 @@ using namespace std::chrono_literals;
 constexpr auto kSliceTarget = 30ms;
 constexpr auto kFirstSlice = 8ms;
 constexpr auto kMinimumSlice = 1ms;
-constexpr auto kMaximumSlice = 15ms;
+// Content whose layout costs more than what came before it (a table's rows
+// after paragraphs) is first built with the budget of what came before: the
+// cap keeps that slice under the stall limit.
+constexpr auto kMaximumSlice = 10ms;
 // How much of the last multiple of layout to building is kept when a slice
 // shows a smaller one: a slice that only measured a table says nothing
 // about the rows that follow it.
@@ -116,9 +119,16 @@ void MarkdownView::startShowing() {
 }
 
 void MarkdownView::buildSlice(std::chrono::milliseconds budget) {
+    const int blocks = document()->blockCount();
     const auto start = Clock::now();
     rendering_->buildFor(budget);
     const auto spent = Clock::now() - start;
+    // A slice that added no block (it measured a table, or waited for a part
+    // of the parse) says nothing about the layout of what follows.
+    if (document()->blockCount() == blocks) {
+        scrollToPending();
+        return;
+    }
     // Qt's layout of a slice costs a multiple of building it, and the
     // multiple depends on the content: the next budget keeps both together
     // near the target.

@@ -6,6 +6,9 @@
 #include "RecordingOpener.h"
 #include "UrlOpener.h"
 #include "internal/PreviewObjects.h"
+#include "internal/PreviewParseMemory.h"
+#include "internal/PreviewStyle.h"
+#include "internal/PreviewTextParts.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -65,6 +68,57 @@ QList<QString> anchors(QTextDocument& document) {
         }
     }
     return hrefs;
+}
+
+std::unique_ptr<MarkdownRendering> builtRendering(std::unique_ptr<MarkdownRendering> rendering) {
+    while (!rendering->buildFor(std::chrono::milliseconds(5))) {
+    }
+    return rendering;
+}
+
+int frameCount(QTextFrame* frame) {
+    int count = 1;
+    for (QTextFrame* child : frame->childFrames())
+        count += frameCount(child);
+    return count;
+}
+
+// Where a rendering made in parts differs from the one made whole (empty when
+// it does not): the blocks, their text and formats, the frames, the position
+// of each source line and the position of each named anchor.
+QString firstDifference(const MarkdownRendering& whole, const MarkdownRendering& parts, int sourceLines,
+                        const QStringList& anchorNames) {
+    QTextBlock a = whole.document()->begin();
+    QTextBlock b = parts.document()->begin();
+    for (; a.isValid() && b.isValid(); a = a.next(), b = b.next()) {
+        const QString where = u"block %1 \"%2\""_qs.arg(a.blockNumber()).arg(a.text());
+        if (a.text() != b.text())
+            return where + u" reads \""_qs + b.text() + u"\" in parts"_qs;
+        if (a.blockFormat() != b.blockFormat() || a.charFormat() != b.charFormat())
+            return where + u": another format"_qs;
+        auto fa = a.begin();
+        auto fb = b.begin();
+        for (; !fa.atEnd() && !fb.atEnd(); ++fa, ++fb) {
+            if (fa.fragment().charFormat() != fb.fragment().charFormat() ||
+                fa.fragment().length() != fb.fragment().length())
+                return where + u": another run of text"_qs;
+        }
+        if (!fa.atEnd() || !fb.atEnd())
+            return where + u": another number of runs"_qs;
+    }
+    if (a.isValid() || b.isValid())
+        return u"another number of blocks"_qs;
+    if (frameCount(whole.document()->rootFrame()) != frameCount(parts.document()->rootFrame()))
+        return u"another number of frames"_qs;
+    for (int line = 1; line <= sourceLines + 1; ++line) {
+        if (whole.positionOfSourceLine(line) != parts.positionOfSourceLine(line))
+            return u"source line %1 at another position"_qs.arg(line);
+    }
+    for (const QString& name : anchorNames) {
+        if (whole.anchorPosition(name) != parts.anchorPosition(name))
+            return u"anchor %1 at another position"_qs.arg(name);
+    }
+    return {};
 }
 
 // The first table whose first cell reads text (block quotes are tables too).
@@ -150,7 +204,42 @@ private slots:
         const QTextCharFormat code = formatOf(*document_, u"inline code"_qs);
         QVERIFY(code.fontFixedPitch());
         QCOMPARE(code.intProperty(QTextFormat::FontPixelSize), 14); // 0.85 em of 16 px
-        QCOMPARE(code.background().color(), QColor(0xf7, 0xf7, 0xf9));
+        // On the secondary background, in a rounded box the view draws.
+        QCOMPARE(code.property(kInlineCodeFill).value<QColor>(), QColor(0xf7, 0xf7, 0xf9));
+        QCOMPARE(code.background().style(), Qt::NoBrush);
+    }
+
+    // A code span's box has room on both sides, as GitHub pads it: the
+    // character in front of the span and the span's last are set wider (^),
+    // and the text stays as it was written.
+    void codeSpansHaveRoomOnBothSides_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("widened");
+        QTest::newRow("after a word") << u"Run `make` now."_qs << u"   ^   ^     "_qs;
+        QTest::newRow("at the start") << u"`make` now"_qs << u"   ^    "_qs;
+        QTest::newRow("in brackets") << u"(`--plot`)"_qs << u"^     ^ "_qs;
+        QTest::newRow("after a break") << u"a\\\n`x` b"_qs << u"  ^  "_qs;
+        QTest::newRow("in emphasis") << u"*see `x`*"_qs << u"   ^^"_qs;
+        QTest::newRow("two spans") << u"`a` `b`"_qs << u"^^^"_qs;
+        QTest::newRow("astral last") << u"`x\U0001F600`."_qs << u" ^^ "_qs;
+    }
+
+    void codeSpansHaveRoomOnBothSides() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, widened);
+        const auto document = renderMarkdown(markdown, MarkdownTheme::light());
+        const QTextBlock block = document->begin();
+        QCOMPARE(block.text().size(), widened.size());
+        QString shown;
+        for (int i = 0; i < block.text().size(); ++i) {
+            QTextCursor at(block);
+            at.setPosition(block.position() + i + 1);
+            const QTextCharFormat format = at.charFormat();
+            const bool wide = format.fontLetterSpacingType() == QFont::AbsoluteSpacing &&
+                              format.fontLetterSpacing() == kCodeSpanRoom;
+            shown += wide ? u'^' : u' ';
+        }
+        QCOMPARE(shown, widened);
     }
 
     void codeBlocksKeepTheirLines() {
@@ -349,7 +438,9 @@ private slots:
                 const QTextTableCellFormat cell = table->cellAt(row, column).format().toTableCellFormat();
                 QCOMPARE(cell.leftPadding(), 13.0);
                 QCOMPARE(cell.rightPadding(), 13.0);
-                QCOMPARE(cell.topPadding(), 6.0);
+                // 6 px each way around a line box, the text in the middle of it.
+                QCOMPARE(cell.topPadding() + cell.bottomPadding(), 12.0);
+                QVERIFY(cell.topPadding() > cell.bottomPadding());
                 const bool zebra = row == 2;
                 QCOMPARE(cell.background().style() != Qt::NoBrush, zebra);
                 if (zebra)
@@ -425,7 +516,8 @@ private slots:
     }
 
     // Rules and heading underlines used to be painted in the palette's Dark
-    // colour, #9F9F9F in both themes.
+    // colour, #9F9F9F in both themes; then a rule was a block background,
+    // which Qt paints only over its 1 px text: 2 px instead of 4.
     void rulesAndUnderlinesUseTheBorderColour_data() {
         QTest::addColumn<bool>("dark");
         QTest::newRow("light") << false;
@@ -436,15 +528,22 @@ private slots:
         QFETCH(bool, dark);
         const MarkdownTheme theme = dark ? MarkdownTheme::darkTheme() : MarkdownTheme::light();
         auto document = renderMarkdown(u"# One\n\ntext\n\n---\n\nmore\n"_qs, theme);
+        document->setTextWidth(590);
+        const QAbstractTextDocumentLayout* layout = document->documentLayout();
         int bars = 0;
         bool underline = false;
         for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-            QVERIFY(!block.blockFormat().hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth));
-            if (block.blockFormat().background().style() != Qt::NoBrush) {
-                QCOMPARE(block.blockFormat().background().color(), theme.border);
-                QCOMPARE(block.blockFormat().lineHeight(), 4.0); // GitHub's bar
-                ++bars;
-            }
+            const QTextBlockFormat format = block.blockFormat();
+            QVERIFY(!format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth));
+            QCOMPARE(format.background().style(), Qt::NoBrush);
+            if (!format.hasProperty(kRuleThickness))
+                continue;
+            QCOMPARE(format.doubleProperty(kRuleThickness), 4.0); // GitHub's bar
+            QCOMPARE(format.property(kDecorationColour).value<QColor>(), theme.border);
+            // The bar is drawn from the block's top; the layout leaves room for it and 24 px.
+            QCOMPARE(layout->blockBoundingRect(block.next()).top() - layout->blockBoundingRect(block).top(),
+                     4.0 + 24);
+            ++bars;
         }
         const QTextBlockFormat heading = document->begin().blockFormat();
         if (heading.hasProperty(kUnderlineColour)) {
@@ -453,6 +552,51 @@ private slots:
         }
         QCOMPARE(bars, 1);
         QVERIFY(underline);
+    }
+
+    // Qt collapses a block's margin with the one above it, as CSS collapses
+    // margins; but the padding and rule below a heading, a code box, an alert
+    // or a table lie in that margin too, and the heading below swallowed them.
+    // Distances between the tops of two blocks: a line box, then what CSS puts
+    // between them.
+    void paddingBelowABlockIsNotSwallowed_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("upper");
+        QTest::addColumn<QString>("lower");
+        QTest::addColumn<qreal>("distance");
+        QTest::newRow("paragraph, heading")
+            << u"text\n\n## Next\n"_qs << u"text"_qs << u"Next"_qs << 24.0 + 24;
+        QTest::newRow("ruled heading, heading")
+            << u"## Two\n\n### Three\n"_qs << u"Two"_qs << u"Three"_qs << 30.0 + 7 + 1 + 24;
+        QTest::newRow("code, heading")
+            << u"```\ncode\n```\n\n# Next\n"_qs << u"code"_qs << u"Next"_qs << 13.6 * 1.45 + 16 + 24;
+        QTest::newRow("alert, heading")
+            << u"> [!NOTE]\n> body\n\n## Next\n"_qs << u"body"_qs << u"Next"_qs << 24.0 + 8 + 24;
+        QTest::newRow("alert title, body") // GitHub's title line is as high as its text
+            << u"> [!NOTE]\n> body\n"_qs << u"Note"_qs << u"body"_qs << 16.0 + 16;
+        QTest::newRow("table, heading")
+            << u"| a |\n|---|\n| b |\n\n## Next\n"_qs << u"\tb"_qs << u"Next"_qs << 24.0 + 6 + 1 + 24;
+    }
+
+    void paddingBelowABlockIsNotSwallowed() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, upper);
+        QFETCH(QString, lower);
+        QFETCH(qreal, distance);
+        auto document = renderMarkdown(markdown, MarkdownTheme::light());
+        document->setTextWidth(590);
+        QTextBlock top, bottom;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            if (shownText(block) == upper)
+                top = block;
+            if (shownText(block) == lower)
+                bottom = block;
+        }
+        QVERIFY(top.isValid() && bottom.isValid());
+        const QAbstractTextDocumentLayout* layout = document->documentLayout();
+        const qreal measured = layout->blockBoundingRect(bottom).top() - layout->blockBoundingRect(top).top();
+        QVERIFY2(qAbs(measured - distance) < 0.5,
+                 qPrintable(u"%1 against %2"_qs.arg(measured).arg(distance)));
     }
 
     void quotesAreShownAndRawHtmlIsNot() {
@@ -492,7 +636,8 @@ private slots:
     void darkThemeColours() {
         auto dark = renderMarkdown(u"text `code` [link](https://a.example)"_qs, MarkdownTheme::darkTheme());
         QCOMPARE(formatOf(*dark, u"text"_qs).foreground().color(), QColor(0xfb, 0xfb, 0xfc));
-        QCOMPARE(formatOf(*dark, u"code"_qs).background().color(), QColor(0x25, 0x26, 0x2a));
+        QCOMPARE(formatOf(*dark, u"code"_qs).property(kInlineCodeFill).value<QColor>(),
+                 QColor(0x25, 0x26, 0x2a));
         QCOMPARE(formatOf(*dark, u"link"_qs).foreground().color(), QColor(0x4c, 0x8e, 0xf8));
         QPalette window;
         window.setColor(QPalette::Window, QColor(0x1e, 0x1e, 0x1e));
@@ -549,6 +694,156 @@ private slots:
         QCOMPARE(view.document()->toPlainText(), u"Short"_qs);
     }
 
+    // cmark-gfm's blocks for the preview: zeroed when given, kept when grown,
+    // wiped when freed (they held the document's text).
+    void parseMemoryGivesZeroedBlocksAndWipesFreedOnes() {
+        cmark_mem* mem = ParseMemory::allocator();
+        const QByteArray secret("secret document text");
+        ParseMemory memory(64 * 1024);
+        char* kept = nullptr;
+        char* text = nullptr;
+        {
+            const ParseMemory::Use use(memory);
+            kept = static_cast<char*>(mem->calloc(1, 24));
+            text = static_cast<char*>(mem->calloc(3, 10));
+            QVERIFY(std::all_of(text, text + 30, [](char c) { return c == 0; }));
+            std::memcpy(text, secret.constData(), size_t(secret.size()));
+            // The last block grows where it lies; another moves, with its bytes.
+            QCOMPARE(static_cast<char*>(mem->realloc(text, 64)), text);
+            char* moved = static_cast<char*>(mem->realloc(kept, 4096));
+            QVERIFY(moved != kept);
+            kept = moved;
+            QVERIFY(std::all_of(kept, kept + 4096, [](char c) { return c == 0; }));
+            char* large = static_cast<char*>(mem->calloc(1, 1024 * 1024));
+            large[1024 * 1024 - 1] = 'x';
+            mem->free(large);
+        }
+        QCOMPARE(QByteArray(text, secret.size()), secret);
+        mem->free(text); // on another turn, as the build frees the tree
+        // The chunk is still mapped for the block still alive.
+        QVERIFY(std::all_of(text, text + 64, [](char c) { return c == 0; }));
+        mem->free(kept);
+        // Outside any Use, blocks come from malloc and are freed the same way.
+        char* loose = static_cast<char*>(mem->realloc(nullptr, 16));
+        QVERIFY(loose);
+        mem->free(loose);
+    }
+
+    // A long text is cut into parts only where cmark-gfm has closed every
+    // block: the lines (1-based) where parts begin.
+    void textPartsBeginAtHeadingsThatCloseEverything_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QList<int>>("starts");
+        const QString filler = u"Some words.\n\n"_qs;
+        QTest::newRow("headings") << filler + u"# A\n\ntext\n\n## Bee\n\n###### C\n"_qs
+                                  << QList<int>{3, 7, 9};
+        QTest::newRow("too close") << u"# A\n\n# B\n"_qs << QList<int>{};
+        QTest::newRow("no blank line before") << filler + u"text\n# A\n"_qs << QList<int>{};
+        QTest::newRow("not a heading")
+            << filler + u"#tag\n\n####### seven\n\n # indented\n"_qs << QList<int>{};
+        QTest::newRow("inside fenced code")
+            << filler + u"```\n\n# A\n```\n\n# B\n~~~~\n\n# C\n~~~\n\n# D\n"_qs << QList<int>{8};
+        QTest::newRow("inside an HTML comment")
+            << filler + u"<!-- a\n\n# A\n-->\n\n# B\n<pre>\n\n# C\n"_qs << QList<int>{8};
+        QTest::newRow("CRLF") << u"Some words.\r\n\r\n# A\r\n"_qs << QList<int>{3};
+        QTest::newRow("a reference definition") << filler + u"# A\n\n[a]: /url\n"_qs << QList<int>{};
+        QTest::newRow("a footnote") << filler + u"# A\n\n[^1]: note\n"_qs << QList<int>{};
+        QTest::newRow("a definition in code") << filler + u"# A\n\n```\n[a]: /url\n```\n"_qs << QList<int>{};
+        QTest::newRow("a lone CR") << filler + u"# A\rtext\n"_qs << QList<int>{};
+    }
+
+    void textPartsBeginAtHeadingsThatCloseEverything() {
+        QFETCH(QString, markdown);
+        QFETCH(QList<int>, starts);
+        const QByteArray utf8 = markdown.toUtf8();
+        QList<int> lines;
+        for (const qsizetype offset : partBoundaries(utf8, 8))
+            lines.append(int(utf8.first(offset).count('\n')) + 1);
+        QCOMPARE(lines, starts);
+    }
+
+    // Parsed in parts, a long text gives the document it gives whole: the
+    // blocks, their formats and text, the source lines and the anchors.
+    void aTextParsedInPartsRendersAsAWhole() {
+        QString markdown;
+        for (int i = 0; i < 900; ++i) {
+            markdown += u"# Notes\n\nSection %1 with `code`, a[^x] and **strong** text.\n\n"_qs.arg(i);
+            markdown += u"- one\n- two\n  1. nested\n\n> quoted\n> # inside\n\n"_qs;
+            markdown += u"```\nfenced\n\n# not a heading\n```\n\n<!--\n\n# hidden\n-->\n\n"_qs;
+            markdown += u"| a | b |\n|---|--:|\n| %1 | x |\n\n"_qs.arg(i);
+        }
+        QVERIFY(markdown.toUtf8().size() > MarkdownRendering::kPartBytes); // parsed on its thread
+        QVERIFY(partBoundaries(markdown.toUtf8(), 1024).size() > 100);
+        const auto whole = builtRendering(std::make_unique<MarkdownRendering>(
+            markdown, MarkdownTheme::light(), std::numeric_limits<qsizetype>::max()));
+        const auto parts =
+            builtRendering(std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light(), 1024));
+        const QString difference = firstDifference(*whole, *parts, int(markdown.count(u'\n')),
+                                                   {u"notes"_qs, u"notes-1"_qs, u"notes-899"_qs});
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        QVERIFY(whole->anchorPosition(u"notes-899"_qs) > 0);
+    }
+
+    // Whatever line a part is cut at (those where a part may not begin are
+    // passed over), and with a cut at every line at once, the rendering is
+    // the whole text's. The texts put a heading after a blank line inside
+    // what the whole parse keeps open or reads differently.
+    void cuttingAtAnyLineRendersAsAWhole_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::newRow("reference defined later")
+            << u"See [the site][s] and [s].\n\n# Next\n\n[s]: /site\n"_qs;
+        QTest::newRow("reference defined earlier") << u"[s]: /site\n\n# Next\n\n[s] and [x][s]\n"_qs;
+        QTest::newRow("reference only in code") << u"Text [s].\n\n```\n[s]: /site\n```\n\n# Next\n\n[s]\n"_qs;
+        QTest::newRow("footnote defined later") << u"A note[^n].\n\n# Next\n\n[^n]: The note.\n"_qs;
+        QTest::newRow("lazy continuation") << u"> quoted\nlazy\n\n# Next\n> again\nlazy\n"_qs;
+        QTest::newRow("fence over a heading") << u"```\n\n# in code\n```\n\n# Next\n"_qs;
+        QTest::newRow("indented fence") << u"   ~~~\n\n# in code\n  ~~~\n\n# Next\n"_qs;
+        QTest::newRow("unclosed fence") << u"Text\n\n```\n\n# in code\n\n# still\n"_qs;
+        QTest::newRow("fence in a list, closed at the top")
+            << u"- a\n  ```\n```\n\n# in code\n```\n\n# Next\n"_qs;
+        QTest::newRow("fence in an HTML block") << u"<div>\n```\n\n# Next\n```\n\n# After\n"_qs;
+        QTest::newRow("HTML comment over a heading") << u"<!--\n\n# hidden\n-->\n\n# Next\n"_qs;
+        QTest::newRow("pre over a heading") << u"<pre>\n\n# hidden\n</pre>\n\n# Next\n"_qs;
+        QTest::newRow("comment in a list, another at the top")
+            << u"- a\n  <!--\n<!--\n\n# hidden\n-->\n\n# Next\n"_qs;
+        QTest::newRow("loose and tight lists")
+            << u"- a\n\n- b\n\n# Next\n\n- c\n- d\n\n# After\n\n1. e\n\n   f\n"_qs;
+        QTest::newRow("list item continued") << u"- a\n\n  # in the item\n\n# Next\n\n  indented\n"_qs;
+        QTest::newRow("tables") << u"| a | b |\n|---|--:|\n| 1 | 2 |\n\n# Next\n| c |\n|---|\n| 3 |\n"_qs;
+        QTest::newRow("setext headings") << u"Title\n=====\n\n# Next\nSub\n---\n\n# After\n"_qs;
+        QTest::newRow("block quote") << u"> a\n>\n> # inside\n\n# Next\n> b\n>\n\n# After\n"_qs;
+        QTest::newRow("same headings") << u"# A\n\n# A\n\n## A\n\n# A-1\n"_qs;
+        QTest::newRow("CRLF") << u"Text\r\n\r\n# Next\r\n\r\n```\r\n\r\n# code\r\n"_qs;
+        QTest::newRow("lone CR") << u"Text\r\r# Next\n\n# After\n"_qs;
+    }
+
+    void cuttingAtAnyLineRendersAsAWhole() {
+        QFETCH(QString, markdown);
+        const QByteArray utf8 = markdown.toUtf8();
+        std::vector<qsizetype> lineStarts;
+        for (qsizetype at = utf8.indexOf('\n'); at >= 0 && at + 1 < utf8.size();
+             at = utf8.indexOf('\n', at + 1))
+            lineStarts.push_back(at + 1);
+        const int lines = int(lineStarts.size()) + 1;
+        const QStringList anchorNames{u"next"_qs, u"after"_qs, u"a"_qs,    u"a-1"_qs,
+                                      u"a-2"_qs,  u"a-1-1"_qs, u"fn-n"_qs, u"fnref-n"_qs};
+        const auto whole = builtRendering(
+            std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light(), std::vector<qsizetype>{}));
+        int cutsThatMayBegin = 0;
+        for (const qsizetype cut : lineStarts) {
+            cutsThatMayBegin += mayBeginPart(utf8, cut) ? 1 : 0;
+            const auto parts = builtRendering(std::make_unique<MarkdownRendering>(
+                markdown, MarkdownTheme::light(), std::vector<qsizetype>{cut}));
+            const QString difference = firstDifference(*whole, *parts, lines, anchorNames);
+            QVERIFY2(difference.isEmpty(), qPrintable(u"cut at byte %1: "_qs.arg(cut) + difference));
+        }
+        QVERIFY(cutsThatMayBegin > 0);
+        const auto everyLine =
+            builtRendering(std::make_unique<MarkdownRendering>(markdown, MarkdownTheme::light(), lineStarts));
+        const QString difference = firstDifference(*whole, *everyLine, lines, anchorNames);
+        QVERIFY2(difference.isEmpty(), qPrintable(u"cut at every line: "_qs + difference));
+    }
+
     // The process ends normally while a parse still runs on its thread.
     void theProcessEndsCleanlyDuringAParse() {
         QProcess child;
@@ -588,6 +883,32 @@ private slots:
         QCOMPARE(
             QGuiApplication::clipboard()->text(),
             u"Run make install now. Next line\nbroken.\na\tb\n1\t2\n\t4\nseven\neight\ndone\nbadge\nTip\nHint."_qs);
+    }
+
+    // Each block runs in the direction of its first strong character, as
+    // GitHub's dir="auto" blocks do; table rows and code run left to right.
+    void blocksRunInTheDirectionOfTheirFirstStrongCharacter_data() {
+        QTest::addColumn<QString>("markdown");
+        QTest::addColumn<QString>("block");
+        QTest::addColumn<bool>("rightToLeft");
+        QTest::newRow("latin") << u"Hello \u05e9\u05dc\u05d5\u05dd"_qs << u"Hello"_qs << false;
+        QTest::newRow("hebrew") << u"\u05e9\u05dc\u05d5\u05dd hello"_qs << u"hello"_qs << true;
+        QTest::newRow("after digits") << u"12 (`3`) \u0645\u0631\u062d\u0628\u0627"_qs << u"12"_qs << true;
+        QTest::newRow("list item") << u"- \u05e9\u05dc\u05d5\u05dd\n- b\n"_qs << u"\u05e9"_qs << true;
+        QTest::newRow("heading") << u"# \u05e9\u05dc\u05d5\u05dd\n"_qs << u"\u05e9"_qs << true;
+        QTest::newRow("code") << u"```\n\u05e9\u05dc\u05d5\u05dd\n```\n"_qs << u"\u05e9"_qs << false;
+        QTest::newRow("table row") << u"| \u05e9 |\n|---|\n| \u05dc |\n"_qs << u"\u05dc"_qs << false;
+    }
+
+    void blocksRunInTheDirectionOfTheirFirstStrongCharacter() {
+        QFETCH(QString, markdown);
+        QFETCH(QString, block);
+        QFETCH(bool, rightToLeft);
+        auto document = renderMarkdown(markdown, MarkdownTheme::light());
+        const QTextBlock found = blockWithText(*document, block);
+        QVERIFY2(found.isValid(), qPrintable(document->toPlainText()));
+        QCOMPARE(found.textDirection(), rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        QCOMPARE(found.blockFormat().layoutDirection(), rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
     }
 
     void doubleSpacesShowAsOne() {
@@ -660,6 +981,7 @@ private slots:
                     it.fragment().charFormat().verticalAlignment() == QTextCharFormat::AlignSuperScript;
         }
         QVERIFY(superscript);
+        QVERIFY2(text.text().startsWith(u"Text.[1] Again.[1]"_qs), qPrintable(text.text()));
         const int note = rendering.anchorPosition(u"fn-1"_qs);
         QVERIFY(note > rendering.anchorPosition(u"fnref-1-2"_qs));
         QVERIFY(rendering.anchorPosition(u"fnref-1"_qs) >= 0);
@@ -733,6 +1055,42 @@ private slots:
         QVERIFY(wideRect.width() <= textWidth + 1);
         const QTextBlock second = first.next();
         QCOMPARE(second.layout()->lineAt(0).naturalTextWidth(), 12.0); // never enlarged
+    }
+
+    // Qt gives a line the height of an object it tried and moved to the next
+    // line: a picture that wrapped opened a gap of its own height, half above
+    // and half below the text in front of it.
+    void aWrappedPictureLeavesTheLineBeforeItAlone_data() {
+        QTest::addColumn<QSize>("picture");
+        QTest::addColumn<QString>("before");
+        QTest::newRow("wider than the text") << QSize(1200, 300) << u"A picture:"_qs;
+        QTest::newRow("narrower, pushed down") << QSize(300, 100) << u"words "_qs.repeated(8);
+    }
+
+    void aWrappedPictureLeavesTheLineBeforeItAlone() {
+        QFETCH(QSize, picture);
+        QFETCH(QString, before);
+        QImage image(picture, QImage::Format_RGB32);
+        image.fill(Qt::green);
+        const QString path = dir_.filePath(u"wrapped-%1.png"_qs.arg(picture.width()));
+        QVERIFY(image.save(path));
+        ShownPreview shown(u"%1 ![p](%2) and after.\n"_qs.arg(before, path));
+        QVERIFY(shown.complete());
+        const QTextBlock block = shown.view.document()->begin();
+        shown.layout()->blockBoundingRect(block);
+        const QTextLayout* lines = block.layout();
+        const int at = int(block.text().indexOf(QChar::ObjectReplacementCharacter));
+        const int pictureLine = lines->lineForTextPosition(at).lineNumber();
+        QVERIFY2(pictureLine > 0, "the picture should wrap");
+        for (int i = 0; i < lines->lineCount(); ++i) {
+            if (i != pictureLine)
+                QVERIFY2(lines->lineAt(i).height() < 24,
+                         qPrintable(u"line %1: %2"_qs.arg(i).arg(lines->lineAt(i).height())));
+        }
+        const qreal textWidth = shown.view.viewport()->width() - 2 * shown.view.document()->documentMargin();
+        const qreal height = std::min<qreal>(picture.width(), textWidth) * picture.height() / picture.width();
+        QVERIFY2(qAbs(lines->lineAt(pictureLine).ascent() - height) < 1,
+                 qPrintable(QString::number(lines->lineAt(pictureLine).ascent())));
     }
 
     void onlyHostlessFileUrlsAreLocal_data() {

@@ -79,6 +79,8 @@ void savePreviews(plumewick::UrlOpener& browser, const QString& imagePath, const
             QString::fromUtf8(source.readAll()).replace(QStringLiteral("@LOCAL_IMAGE@"), imagePath);
         for (const int width : {590, 1000}) {
             plumewick::MarkdownView view(browser);
+            // As tall as the document: a vertical scroll bar would only narrow it.
+            view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
             view.resize(width, 800);
             view.show();
             const auto theme =

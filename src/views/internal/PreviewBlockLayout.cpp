@@ -16,7 +16,7 @@ namespace {
 // lays a table out as a whole, in time that grows with its rows, and again
 // whenever it changes. Parts keep that bounded; they share their columns.
 constexpr int kRowsPerTablePart = 48;
-// Code lines written in one insertion; the deadline is checked between them.
+// Code lines written in one insertion; the deadline is checked between insertions.
 constexpr int kCodeLinesPerStep = 64;
 // Room left of a wrapped code line's continuation for the mark the view draws.
 constexpr qreal kContinuationIndent = 18;
@@ -80,9 +80,25 @@ PreviewBlockLayout::PreviewBlockLayout(QTextDocument& document, const MarkdownTh
     QFont codeFont = resolvedFont(document, code_);
     codeDistance_ =
         lineDistanceFor(codeFont, kCodeLineHeight * kBodySize * kCodePercent / 100.0 / codeFont.pixelSize());
+    QTextCharFormat title = body_;
+    title.setFontWeight(QFont::Medium);
+    // An alert's title line is as high as its text (GitHub: line-height 1).
+    alertTitleDistance_ = lineDistanceFor(resolvedFont(document, title), 1);
     QTextCharFormat note;
     note.setProperty(QTextFormat::FontPixelSize, int(kFootnoteSize));
     footnoteDistance_ = lineDistanceFor(resolvedFont(document, note), kBodyLineHeight);
+    quotedText_ = body_;
+    quotedText_.setForeground(theme.mutedText);
+    footnoteText_ = quotedText_;
+    footnoteText_.setProperty(QTextFormat::FontPixelSize, int(kFootnoteSize));
+    for (int footnote = 0; footnote < 2; ++footnote) {
+        for (int tight = 0; tight < 2; ++tight) {
+            QTextBlockFormat& format = paragraphFormats_[footnote][tight];
+            format.setLayoutDirection(Qt::LeftToRight);
+            format.setBottomMargin(tight ? 0 : kParagraphGap);
+            setLineHeight(format, footnote ? footnoteDistance_ : bodyDistance_);
+        }
+    }
     for (int level = 0; level < 6; ++level) {
         QTextCharFormat heading;
         heading.setProperty(QTextFormat::FontPixelSize, kHeadingSizes[level]);
@@ -96,12 +112,17 @@ qreal PreviewBlockLayout::horizontalInset() const {
            static_cast<qreal>(bars_.size()) * (kQuoteBar + kQuoteGap);
 }
 
+qreal PreviewBlockLayout::textInset() const {
+    return horizontalInset() + kQuoteGap * static_cast<qreal>(bars_.size());
+}
+
 void PreviewBlockLayout::setLineHeight(QTextBlockFormat& format, qreal distance) const {
     format.setLineHeight(distance, QTextBlockFormat::LineDistanceHeight);
 }
 
 void PreviewBlockLayout::decorate(QTextBlockFormat& format) const {
-    format.setLeftMargin(format.leftMargin() + horizontalInset());
+    if (const qreal inset = horizontalInset(); inset > 0)
+        format.setLeftMargin(format.leftMargin() + inset);
     if (bars_.isEmpty())
         return;
     // GitHub pads a quote on both sides.
@@ -109,53 +130,68 @@ void PreviewBlockLayout::decorate(QTextBlockFormat& format) const {
     format.setProperty(kQuoteBars, QVariant::fromValue(bars_));
 }
 
+// The formats are made once and copied: Qt looks every format up in the
+// document's collection, and a copy keeps the hash its original computed.
 QTextBlockFormat PreviewBlockLayout::paragraphFormat() const {
-    QTextBlockFormat format;
-    format.setBottomMargin(kParagraphGap);
-    setLineHeight(format, footnoteDepth_ > 0 ? footnoteDistance_ : bodyDistance_);
-    if (listLevel() > 0 && lists_.back().tight)
-        format.setBottomMargin(0);
-    return format;
+    return paragraphFormats_[footnoteDepth_ > 0 ? 1 : 0][listLevel() > 0 && lists_.back().tight ? 1 : 0];
 }
 
 QTextCharFormat PreviewBlockLayout::blockCharFormat() const {
-    QTextCharFormat format = body_;
-    if (quotes_.size() > size_t(alertDepth_) || footnoteDepth_ > 0)
-        format.setForeground(theme_.mutedText);
     if (footnoteDepth_ > 0)
-        format.setProperty(QTextFormat::FontPixelSize, int(kFootnoteSize));
-    return format;
+        return footnoteText_;
+    if (quotes_.size() > size_t(alertDepth_))
+        return quotedText_;
+    return body_;
 }
 
 void PreviewBlockLayout::recordSource() {
     if (pendingSourceLine_ <= 0)
         return;
     if (sources_.empty() || sources_.back().line < pendingSourceLine_)
-        sources_.push_back({pendingSourceLine_, cursor_.position()});
+        sources_.push_back({pendingSourceLine_, cursor_.block().position()});
     pendingSourceLine_ = 0;
 }
 
 // Starts a new block, or takes over the empty block the cursor sits in when
 // nothing has been written there yet (a new document, a cell, or the block Qt
 // leaves after a table).
-void PreviewBlockLayout::placeBlock(QTextBlockFormat format, const QTextCharFormat& charFormat) {
+void PreviewBlockLayout::placeBlock(QTextBlockFormat format, const QTextCharFormat& charFormat,
+                                    bool paragraph) {
     ItemContext* item = pendingItem();
     if (item) {
-        const ListContext& list = lists_.back();
-        if (list.itemCount > 0)
-            format.setTopMargin(std::max(format.topMargin(), list.tight ? kTightItemGap : kParagraphGap));
+        ListContext& list = lists_.back();
+        // The items of a list that start with a paragraph share a few formats
+        // unless they are numbered.
+        std::optional<QTextBlockFormat>* shared = nullptr;
+        if (paragraph && (!list.ordered || item->task != TaskState::None))
+            shared = &list.paragraphItems[list.itemCount > 0 ? 1 : 0][static_cast<int>(item->task)];
         // An item whose first child is a list shares its line with the inner
         // marker; every outer item still waiting is served by this block.
         for (ItemContext& waiting : items_)
             waiting.markerPending = false;
+        list.itemCount += 1;
+        if (shared && *shared) {
+            startBlock(**shared, charFormat);
+            return;
+        }
+        if (list.itemCount > 1)
+            format.setTopMargin(std::max(format.topMargin(), list.tight ? kTightItemGap : kParagraphGap));
         setMarker(format, *item, charFormat);
-        lists_.back().itemCount += 1;
+        decorate(format);
+        if (shared)
+            *shared = format;
+        startBlock(format, charFormat);
+        return;
     }
     decorate(format);
     startBlock(format, charFormat);
 }
 
-void PreviewBlockLayout::startBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat) {
+void PreviewBlockLayout::startBlock(const QTextBlockFormat& given, const QTextCharFormat& charFormat) {
+    flushText();
+    const QTextBlockFormat format = clearPaddingBelow(given);
+    // Table rows and code run left to right; other text as its first strong character says.
+    directionPending_ = !format.hasProperty(kTableColumns) && !format.hasProperty(kCodeLineBlock);
     if (fresh_) {
         cursor_.setBlockFormat(format);
         cursor_.setBlockCharFormat(charFormat);
@@ -164,6 +200,16 @@ void PreviewBlockLayout::startBlock(const QTextBlockFormat& format, const QTextC
         cursor_.insertBlock(format, charFormat);
     }
     recordSource();
+}
+
+// Qt collapses a block's top margin with the bottom margin above it, as CSS
+// collapses margins; but CSS never collapses padding or a rule, and here they
+// lie in the margin. The block below gets them added to its own margin.
+QTextBlockFormat PreviewBlockLayout::clearPaddingBelow(QTextBlockFormat format) {
+    if (paddingBelow_ > 0 && format.topMargin() > 0)
+        format.setTopMargin(format.topMargin() + paddingBelow_);
+    paddingBelow_ = 0;
+    return format;
 }
 
 PreviewBlockLayout::ItemContext* PreviewBlockLayout::pendingItem() {
@@ -212,7 +258,9 @@ void PreviewBlockLayout::setMarker(QTextBlockFormat& format, const ItemContext& 
 void PreviewBlockLayout::collapseFreshBlock() {
     if (!fresh_)
         return;
+    flushText();
     QTextBlockFormat format;
+    format.setLayoutDirection(Qt::LeftToRight);
     format.setLineHeight(0, QTextBlockFormat::FixedHeight);
     format.setProperty(kStructuralBlock, true);
     QTextCharFormat charFormat;
@@ -222,6 +270,7 @@ void PreviewBlockLayout::collapseFreshBlock() {
 }
 
 void PreviewBlockLayout::finish() {
+    flushText();
     collapseFreshBlock();
 }
 
@@ -232,10 +281,13 @@ void PreviewBlockLayout::finish() {
 qreal PreviewBlockLayout::prepareContainer() {
     if (pendingItem())
         placeBlock(paragraphFormat(), blockCharFormat());
+    // The gap holds the padding below the block above.
+    paddingBelow_ = 0;
     return fresh_ ? 0 : cursor_.blockFormat().bottomMargin();
 }
 
 void PreviewBlockLayout::continueAfter(QTextFrame* frame) {
+    flushText();
     cursor_ = frame->lastCursorPosition();
     cursor_.movePosition(QTextCursor::NextBlock);
     fresh_ = true;
@@ -245,28 +297,29 @@ void PreviewBlockLayout::lastBlockMargin(qreal margin) {
     if (fresh_)
         return;
     QTextBlockFormat format;
-    format.setBottomMargin(margin);
-    cursor_.mergeBlockFormat(format);
+    format.setBottomMargin(paddingBelow_ + margin);
+    mergeBlockFormat(format);
 }
 
 QTextCharFormat PreviewBlockLayout::enterParagraph() {
     const QTextCharFormat format = blockCharFormat();
-    placeBlock(paragraphFormat(), format);
+    placeBlock(paragraphFormat(), format, true);
     return format;
 }
 
-QTextCharFormat PreviewBlockLayout::enterHeading(int level) {
+QTextCharFormat PreviewBlockLayout::enterHeading(int level, const QString& anchor) {
     level = std::clamp(level, 1, 6);
     QTextBlockFormat block;
+    block.setLayoutDirection(Qt::LeftToRight);
     block.setHeadingLevel(level);
     // The first block of the preview has no gap above it.
     const bool first = fresh_ && cursor_.position() == 0;
     block.setTopMargin(first ? 0 : 24);
     block.setBottomMargin(16);
+    // A hairline under the two top levels, as on the web: 0.3 em below the
+    // text, in the border colour, 16 px above what follows.
+    const qreal padding = level <= 2 ? std::round(kHeadingSizes[level - 1] * 0.3) : 0;
     if (level <= 2) {
-        // A hairline under the two top levels, as on the web: 0.3 em below the
-        // text, in the border colour, 16 px above what follows.
-        const qreal padding = std::round(kHeadingSizes[level - 1] * 0.3);
         block.setBottomMargin(padding + 1 + 16);
         block.setProperty(kUnderlineColour, theme_.border);
         block.setProperty(kUnderlineOffset, padding);
@@ -277,56 +330,45 @@ QTextCharFormat PreviewBlockLayout::enterHeading(int level) {
     format.setFontWeight(QFont::DemiBold);
     if (level == 6)
         format.setForeground(theme_.mutedText);
+    if (!anchor.isEmpty())
+        format.setAnchorNames({anchor});
     placeBlock(block, format);
+    paddingBelow_ = level <= 2 ? padding + 1 : 0;
     return format;
 }
 
-void PreviewBlockLayout::nameAnchor(const QString& name) {
-    QTextCursor block = cursor_;
-    block.movePosition(QTextCursor::StartOfBlock);
-    block.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    QTextCharFormat anchor;
-    anchor.setAnchorNames({name});
-    if (block.hasSelection()) {
-        block.mergeCharFormat(anchor);
-    } else {
-        cursor_.mergeBlockCharFormat(anchor);
-        cursor_.insertText(QString(), cursor_.blockCharFormat());
-    }
-}
-
-QString PreviewBlockLayout::blockText() const {
-    return cursor_.block().text().remove(QChar::ObjectReplacementCharacter);
-}
-
-int PreviewBlockLayout::blockPosition() const {
+int PreviewBlockLayout::blockPosition() {
+    flushText();
     return cursor_.block().position();
 }
 
-// An empty block of the given height, filled with the colour when it is valid.
-void PreviewBlockLayout::insertBlankBlock(qreal height, const QColor& colour, qreal topMargin,
-                                          qreal bottomMargin) {
+// An empty block of the given height, drawn by the view in the colour.
+void PreviewBlockLayout::insertRule(qreal height, const QColor& colour, qreal topMargin, qreal bottomMargin) {
     if (pendingItem())
         placeBlock(paragraphFormat(), blockCharFormat());
     collapseFreshBlock();
     fresh_ = false;
     QTextBlockFormat format;
+    format.setLayoutDirection(Qt::LeftToRight);
     format.setLineHeight(height, QTextBlockFormat::FixedHeight);
     format.setTopMargin(topMargin);
+    format = clearPaddingBelow(format);
     format.setBottomMargin(bottomMargin);
     format.setProperty(kStructuralBlock, true);
-    if (colour.isValid())
-        format.setBackground(colour);
+    format.setProperty(kRuleThickness, height);
+    format.setProperty(kDecorationColour, colour);
     decorate(format);
     QTextCharFormat tiny;
     tiny.setProperty(QTextFormat::FontPixelSize, 1);
+    flushText();
     cursor_.insertBlock(format, tiny);
 }
 
 void PreviewBlockLayout::insertThematicBreak() {
     // GitHub's rule is a 4 px bar in the border colour. Qt's own rules are
-    // painted in the palette's Dark colour, whatever the theme.
-    insertBlankBlock(kRuleHeight, theme_.border, kRuleMargin, kRuleMargin);
+    // painted in the palette's Dark colour, whatever the theme, and a block's
+    // background only over the height of its (here 1 px) text.
+    insertRule(kRuleHeight, theme_.border, kRuleMargin, kRuleMargin);
 }
 
 void PreviewBlockLayout::enterCodeBlock(QString code) {
@@ -334,6 +376,7 @@ void PreviewBlockLayout::enterCodeBlock(QString code) {
     if (code.endsWith(QLatin1Char('\n')))
         code.chop(1);
     QTextBlockFormat line;
+    line.setLayoutDirection(Qt::LeftToRight);
     setLineHeight(line, codeDistance_);
     // A wrapped line continues indented, behind a mark the view draws there.
     line.setLeftMargin(kCodePadding + kContinuationIndent);
@@ -364,21 +407,31 @@ bool PreviewBlockLayout::continueCodeBlock(Clock::time_point deadline) {
     format.merge(code_);
     if (bars_.size() == qsizetype(alertDepth_))
         format.setForeground(theme_.text);
+    // Each source line becomes its own block, so line breaks are kept as
+    // written. The lines between the first and the last share one format,
+    // and Qt makes a block of each line of a text written in one go.
     while (codeLine_ >= 0) {
-        for (int lines = 0; lines < kCodeLinesPerStep && codeLine_ >= 0; ++lines) {
-            // Each source line becomes its own block, so line breaks are kept as written.
-            const qsizetype end = pendingCode_.indexOf(QLatin1Char('\n'), codeLine_);
-            const int edges = (codeLine_ == 0 ? kFirstBlock : 0) | (end < 0 ? kLastBlock : 0);
-            if (edges & kFirstBlock)
-                startBlock(codeFormats_[edges], format);
-            else
-                cursor_.insertBlock(codeFormats_[edges], format);
-            const qsizetype stop = end < 0 ? pendingCode_.size() : end;
-            if (stop > codeLine_)
-                cursor_.insertText(pendingCode_.mid(codeLine_, stop - codeLine_), format);
+        const qsizetype lastLine = pendingCode_.lastIndexOf(QLatin1Char('\n')) + 1;
+        if (codeLine_ == 0) {
+            const qsizetype end = pendingCode_.indexOf(QLatin1Char('\n'));
+            startBlock(codeFormats_[kFirstBlock | (end < 0 ? kLastBlock : 0)], format);
+            cursor_.insertText(pendingCode_.left(end < 0 ? pendingCode_.size() : end), format);
             codeLine_ = end < 0 ? -1 : end + 1;
+        } else if (codeLine_ < lastLine) {
+            qsizetype stop = codeLine_;
+            for (int lines = 0; lines < kCodeLinesPerStep && stop < lastLine; ++lines)
+                stop = pendingCode_.indexOf(QLatin1Char('\n'), stop) + 1;
+            cursor_.insertBlock(codeFormats_[0], format);
+            cursor_.insertText(pendingCode_.mid(codeLine_, stop - 1 - codeLine_), format);
+            codeLine_ = stop;
+        } else {
+            cursor_.insertBlock(codeFormats_[kLastBlock], format);
+            cursor_.insertText(pendingCode_.mid(codeLine_), format);
+            codeLine_ = -1;
         }
-        if (codeLine_ >= 0 && Clock::now() >= deadline)
+        if (codeLine_ < 0)
+            paddingBelow_ = kCodePadding;
+        else if (Clock::now() >= deadline)
             return false;
     }
     pendingCode_.clear();
@@ -414,11 +467,15 @@ QTextCharFormat PreviewBlockLayout::enterAlert(AlertKind kind, const QString& ti
     titleFormat.setForeground(accent);
     titleFormat.setFontWeight(QFont::Medium);
     QTextBlockFormat block = paragraphFormat();
+    setLineHeight(block, alertTitleDistance_);
     block.setTopMargin(gap + kAlertPadding);
     placeBlock(block, titleFormat);
     QTextCharFormat icon = titleFormat;
     icon.setObjectType(kAlertIconObject);
-    icon.setVerticalAlignment(QTextCharFormat::AlignMiddle);
+    // Standing on the text's descent, the icon is centred on its x-height
+    // and leaves the line as high as the text; Qt's AlignMiddle would make
+    // it deeper.
+    icon.setVerticalAlignment(QTextCharFormat::AlignBottom);
     icon.setProperty(kObjectKind, static_cast<int>(kind));
     icon.setProperty(kObjectColour, accent);
     cursor_.insertText(QString(QChar::ObjectReplacementCharacter), icon);
@@ -432,7 +489,8 @@ void PreviewBlockLayout::exitQuote() {
     if (!quote.drawn)
         return;
     // The quote's bar reaches its padding past the last block, then the gap.
-    lastBlockMargin(quote.padding + kParagraphGap);
+    paddingBelow_ += quote.padding;
+    lastBlockMargin(kParagraphGap);
     bars_.pop_back();
     if (qsizetype(alertDepth_) > bars_.size())
         alertDepth_ -= 1;
@@ -467,7 +525,7 @@ void PreviewBlockLayout::exitItem() {
 }
 
 void PreviewBlockLayout::enterFootnotes() {
-    insertBlankBlock(1, theme_.border, kParagraphGap, kParagraphGap);
+    insertRule(1, theme_.border, kParagraphGap, kParagraphGap);
     ListContext notes;
     notes.ordered = true;
     notes.tight = false;
@@ -519,7 +577,7 @@ void PreviewBlockLayout::enterTable(TableShape shape, WrappedTable* wrapped) {
     }
     collapseFreshBlock();
     if (wrapped)
-        wrapped->inset = horizontalInset() + kQuoteGap * static_cast<qreal>(bars_.size());
+        wrapped->inset = textInset();
     tables_.push_back(std::move(context));
     startTablePart();
     QTextTableFormat format = tables_.back().part->format();
@@ -537,6 +595,7 @@ void PreviewBlockLayout::prepareTableRows(TableContext& context, qreal gapAbove)
     for (int kind = 0; kind < 3; ++kind) {
         const bool header = kind == 0;
         QTextBlockFormat format;
+        format.setLayoutDirection(Qt::LeftToRight);
         setLineHeight(format, bodyDistance_);
         // Row boxes touch: the padding below one row, the rule and the
         // padding above the next.
@@ -596,6 +655,7 @@ void PreviewBlockLayout::startTablePart() {
     const int remaining = context.shape.rows - (context.row + 1);
     const bool last = remaining <= kRowsPerTablePart;
     format.setBottomMargin(last ? kParagraphGap : 0);
+    flushText();
     context.part = cursor_.insertTable(std::min(remaining, kRowsPerTablePart), columns, format);
     if (context.wrapped)
         context.wrapped->parts.emplace_back(context.part);
@@ -633,10 +693,12 @@ QTextCharFormat PreviewBlockLayout::enterTableCell() {
     QTextTableCell cell = context.part->cellAt(context.partRow, column);
     if (!cell.isValid())
         return blockCharFormat();
+    flushText();
     cursor_ = cell.firstCursorPosition();
     if (column == 0)
         recordSource();
     QTextBlockFormat block;
+    block.setLayoutDirection(Qt::LeftToRight);
     setLineHeight(block, bodyDistance_);
     const auto alignment = static_cast<size_t>(column) < context.shape.alignments.size()
                                ? context.shape.alignments[size_t(column)]
@@ -646,6 +708,7 @@ QTextCharFormat PreviewBlockLayout::enterTableCell() {
     cursor_.setBlockFormat(block);
     cursor_.setBlockCharFormat(format);
     fresh_ = false;
+    directionPending_ = true;
     // The cell's format last: setting its first block's character format
     // replaces the cell format set before it (zebra rows and padding lost).
     QTextTableCellFormat cellFormat;
@@ -653,8 +716,9 @@ QTextCharFormat PreviewBlockLayout::enterTableCell() {
         cellFormat.setBackground(theme_.secondaryBackground);
     cellFormat.setLeftPadding(kCellPaddingX);
     cellFormat.setRightPadding(kCellPaddingX);
-    cellFormat.setTopPadding(kCellPaddingY);
-    cellFormat.setBottomPadding(kCellPaddingY);
+    // Qt puts a line's extra height below its text, a browser half above it.
+    cellFormat.setTopPadding(kCellPaddingY + bodyDistance_ / 2);
+    cellFormat.setBottomPadding(kCellPaddingY - bodyDistance_ / 2);
     // A browser's cells are centred vertically.
     cellFormat.setVerticalAlignment(QTextCharFormat::AlignMiddle);
     const auto rule = [&](auto setWidth, auto setStyle, auto setBrush) {
@@ -680,8 +744,7 @@ qreal PreviewBlockLayout::availableTableWidth() const {
     const qreal page = document_.pageSize().width();
     if (page <= 0)
         return 0;
-    return std::max<qreal>(0, page - 2 * document_.documentMargin() - horizontalInset() -
-                                  kQuoteGap * static_cast<qreal>(bars_.size()));
+    return std::max<qreal>(0, page - 2 * document_.documentMargin() - textInset());
 }
 
 bool PreviewBlockLayout::canPause() const {
@@ -699,32 +762,107 @@ void PreviewBlockLayout::flushTab() {
     if (!pendingTab_)
         return;
     pendingTab_ = false;
-    cursor_.insertText(QStringLiteral("\t"), blockCharFormat());
+    write(QStringLiteral("\t"), blockCharFormat());
+}
+
+// Runs of one format are written in one insertion: each costs Qt a lookup
+// of its format and of its place in the document.
+void PreviewBlockLayout::write(const QString& text, const QTextCharFormat& format) {
+    if (directionPending_)
+        findDirection(text);
+    if (!pendingText_.isEmpty() && format != pendingFormat_)
+        flushText();
+    if (pendingText_.isEmpty())
+        pendingFormat_ = format;
+    pendingText_ += text;
+}
+
+// Blocks are laid out left to right unless their first strong character is
+// right-to-left, as a browser does for dir="auto"; Qt would look for that
+// character each time it lays a block out.
+void PreviewBlockLayout::findDirection(const QString& text) {
+    for (const QChar c : text) {
+        const QChar::Direction direction = c.direction();
+        if (direction == QChar::DirL) {
+            directionPending_ = false;
+            return;
+        }
+        if (direction == QChar::DirR || direction == QChar::DirAL) {
+            directionPending_ = false;
+            QTextBlockFormat rightToLeft;
+            rightToLeft.setLayoutDirection(Qt::RightToLeft);
+            mergeBlockFormat(rightToLeft);
+            return;
+        }
+    }
+}
+
+void PreviewBlockLayout::flushText() {
+    if (pendingText_.isEmpty())
+        return;
+    cursor_.insertText(pendingText_, pendingFormat_);
+    // The buffer is kept for the next run; what it held is wiped at the end.
+    pendingText_.resize(0);
+}
+
+void PreviewBlockLayout::widenLastCharacter(qreal room) {
+    // What was written before the current run is in the document already,
+    // under a format that may be shared; only the run held back is widened.
+    if (pendingText_.isEmpty())
+        return;
+    qsizetype last = pendingText_.size() - 1;
+    if (last > 0 && pendingText_.at(last).isLowSurrogate() && pendingText_.at(last - 1).isHighSurrogate())
+        --last;
+    const QChar c = pendingText_.at(last);
+    if (c == QChar::LineSeparator || c == QChar::ObjectReplacementCharacter || c == QLatin1Char('\t') ||
+        pendingFormat_.isImageFormat() || pendingFormat_.objectType() != QTextFormat::NoObject)
+        return;
+    // The text before a code span and the span alternate: one kept for each.
+    Widened* widened = nullptr;
+    for (Widened& kept : widened_) {
+        if (kept.room == room && kept.from == pendingFormat_)
+            widened = &kept;
+    }
+    if (!widened) {
+        widened = &widened_[nextWidened_];
+        nextWidened_ = (nextWidened_ + 1) % std::size(widened_);
+        widened->from = pendingFormat_;
+        widened->room = room;
+        widened->made = pendingFormat_;
+        widened->made.setFontLetterSpacingType(QFont::AbsoluteSpacing);
+        widened->made.setFontLetterSpacing(room);
+    }
+    const QString tail = pendingText_.sliced(last);
+    pendingText_.truncate(last);
+    write(tail, widened->made);
 }
 
 void PreviewBlockLayout::insertInline(const QString& text, const QTextCharFormat& format) {
-    QTextCursor& cursor = inlineCursor();
+    ensureBlock();
     // A tab that would show the cell's link, line or shading over its gap
     // goes in on its own.
     if (pendingTab_ && !format.isAnchor() && !format.fontStrikeOut() &&
-        format.background().style() == Qt::NoBrush && format.objectType() == QTextFormat::NoObject) {
+        format.background().style() == Qt::NoBrush && !format.hasProperty(kInlineCodeFill) &&
+        format.objectType() == QTextFormat::NoObject) {
         pendingTab_ = false;
-        cursor.insertText(QLatin1Char('\t') + text, format);
+        write(QStringLiteral("\t"), format);
+        write(text, format);
         return;
     }
     flushTab();
-    cursor.insertText(text, format);
+    write(text, format);
 }
 
 void PreviewBlockLayout::exitTable() {
     TableContext& context = tables_.back();
     if (context.shape.singleLine) {
-        // The last row's rule below it, then the gap.
+        // The last row's padding and rule below it, then the gap.
+        paddingBelow_ = kCellPaddingY + kCellRule;
         QTextBlockFormat last;
-        last.setBottomMargin(kCellPaddingY + kCellRule + kParagraphGap);
+        last.setBottomMargin(paddingBelow_ + kParagraphGap);
         last.setProperty(kTableEdges, (context.row == 0 ? int(kFirstBlock) : 0) | int(kLastBlock));
         if (!fresh_)
-            cursor_.mergeBlockFormat(last);
+            mergeBlockFormat(last);
     } else {
         continueAfter(context.part);
     }
@@ -733,10 +871,24 @@ void PreviewBlockLayout::exitTable() {
 
 // Inline content outside any paragraph (never produced by cmark-gfm, but a
 // builder must not write into a block that is not its own).
-QTextCursor& PreviewBlockLayout::inlineCursor() {
+void PreviewBlockLayout::ensureBlock() {
     if (fresh_)
         placeBlock(paragraphFormat(), blockCharFormat());
+}
+
+QTextCursor& PreviewBlockLayout::inlineCursor() {
+    ensureBlock();
+    flushText();
     return cursor_;
+}
+
+void PreviewBlockLayout::mergeBlockFormat(const QTextBlockFormat& format) {
+    flushText();
+    cursor_.mergeBlockFormat(format);
+}
+
+PreviewBlockLayout::~PreviewBlockLayout() {
+    pendingText_.fill(QChar(0));
 }
 
 } // namespace plumewick::views::internal

@@ -63,17 +63,17 @@ public:
 
     PreviewBlockLayout(QTextDocument& document, const MarkdownTheme& theme,
                        std::vector<SourceAnchor>& sources);
+    ~PreviewBlockLayout();
+    PreviewBlockLayout(const PreviewBlockLayout&) = delete;
+    PreviewBlockLayout& operator=(const PreviewBlockLayout&) = delete;
 
     // The next block placed starts this source line.
     void markSourceLine(int line) { pendingSourceLine_ = line; }
 
     QTextCharFormat enterParagraph();
-    QTextCharFormat enterHeading(int level);
-    // The text of the block being written, without its drawn objects.
-    QString blockText() const;
-    int blockPosition() const;
-    // Names the block being written as a link target (`#name`).
-    void nameAnchor(const QString& name);
+    // The heading's text carries its anchor name (`#name`).
+    QTextCharFormat enterHeading(int level, const QString& anchor);
+    int blockPosition();
     // Starts a code block; its lines are written by continueCodeBlock, so
     // that a long one can be spread over several slices.
     void enterCodeBlock(QString code);
@@ -98,6 +98,9 @@ public:
     void exitFootnote(int number, int references);
     void exitFootnotes();
     bool inFootnotes() const { return footnoteDepth_ > 0; }
+    // Inside a cell of a Qt table, which paints its shading over what the
+    // view draws under the text.
+    bool inQtTable() const { return !tables_.empty() && !tables_.back().shape.singleLine; }
 
     void enterTable(TableShape shape, WrappedTable* wrapped);
     void enterTableRow(bool header);
@@ -108,8 +111,10 @@ public:
     // when the document has no width yet.
     qreal availableTableWidth() const;
 
-    // Space the containers around the cursor take from the text width.
+    // Space the containers around the cursor take from the left of the text.
     qreal horizontalInset() const;
+    // Space they take from the text width: quotes are padded on the right too.
+    qreal textInset() const;
     // A place where the build may stop: anywhere but inside a part of a Qt
     // table, which Qt would lay out again as a whole.
     bool canPause() const;
@@ -118,6 +123,12 @@ public:
     QTextCursor& inlineCursor();
     // Writes inline content in the block being written.
     void insertInline(const QString& text, const QTextCharFormat& format);
+    // Writes what insertInline holds back; the build may pause after it.
+    void flushText();
+    // Sets the last character written into the block wider by room (letter
+    // spacing after it), unless the block has none yet or it is a break, a
+    // tab or an object: copied text stays as it was.
+    void widenLastCharacter(qreal room);
 
     void finish();
 
@@ -128,6 +139,9 @@ private:
         int start = 1;
         int itemCount = 0;
         bool footnotes = false;
+        // The first block of an item that starts with a paragraph: for the
+        // first item and the others, by TaskState.
+        std::optional<QTextBlockFormat> paragraphItems[2][3];
     };
     struct ItemContext {
         bool markerPending = true;
@@ -159,9 +173,11 @@ private:
     void setLineHeight(QTextBlockFormat& format, qreal distance) const;
     // Indents a block for the lists and quotes around it and gives it their bars.
     void decorate(QTextBlockFormat& format) const;
-    void placeBlock(QTextBlockFormat format, const QTextCharFormat& charFormat);
+    // paragraph: the format is paragraphFormat(), which list items may share.
+    void placeBlock(QTextBlockFormat format, const QTextCharFormat& charFormat, bool paragraph = false);
     // A block of exactly this format, in the fresh block when there is one.
     void startBlock(const QTextBlockFormat& format, const QTextCharFormat& charFormat);
+    QTextBlockFormat clearPaddingBelow(QTextBlockFormat format);
     ItemContext* pendingItem();
     void setMarker(QTextBlockFormat& format, const ItemContext& item,
                    const QTextCharFormat& charFormat) const;
@@ -171,24 +187,37 @@ private:
     qreal prepareContainer();
     void continueAfter(QTextFrame* frame);
     void lastBlockMargin(qreal margin);
-    void insertBlankBlock(qreal height, const QColor& colour, qreal topMargin = 0, qreal bottomMargin = 0);
+    void insertRule(qreal thickness, const QColor& colour, qreal topMargin, qreal bottomMargin);
     void pushQuote(const QColor& bar, qreal padding);
     void prepareTableRows(TableContext& context, qreal gapAbove);
     void startTablePart();
     void flushTab();
+    void write(const QString& text, const QTextCharFormat& format);
+    void findDirection(const QString& text);
+    void ensureBlock();
+    void mergeBlockFormat(const QTextBlockFormat& format);
 
     QTextDocument& document_;
     const MarkdownTheme& theme_;
     std::vector<SourceAnchor>& sources_;
     QTextCharFormat body_;
+    QTextCharFormat quotedText_;
+    QTextCharFormat footnoteText_;
+    QTextBlockFormat paragraphFormats_[2][2];
     QTextCharFormat code_;
     QTextCursor cursor_;
     QStringList monospace_;
     qreal bodyDistance_ = 0;
     qreal codeDistance_ = 0;
     qreal footnoteDistance_ = 0;
+    qreal alertTitleDistance_ = 0;
     qreal headingDistance_[6] = {};
     bool fresh_ = true;
+    // The block being written has shown no strong character yet.
+    bool directionPending_ = false;
+    // The part of the last block's bottom margin that is padding or a rule
+    // below its text, which no margin may swallow.
+    qreal paddingBelow_ = 0;
     // A one-line table row's next cell starts with a tab not written yet.
     bool pendingTab_ = false;
     int pendingSourceLine_ = 0;
@@ -202,6 +231,16 @@ private:
     std::vector<TableContext> tables_;
     // The code block being written: its text, the start of the next line
     // (-1 when none is pending) and its line formats by BlockEdges.
+    // Inline text of one format not written yet (write()).
+    QString pendingText_;
+    QTextCharFormat pendingFormat_;
+    // The last formats widenLastCharacter() made, kept for the next of their kind.
+    struct Widened {
+        QTextCharFormat from;
+        QTextCharFormat made;
+        qreal room = 0;
+    } widened_[2];
+    size_t nextWidened_ = 0;
     QString pendingCode_;
     qsizetype codeLine_ = -1;
     QTextBlockFormat codeFormats_[4];

@@ -17,6 +17,12 @@ namespace plumewick::views::internal {
 namespace {
 
 constexpr qreal kCodeRadius = 6;
+// A code span's box reaches this far above and below its text, and past it
+// at a line's start or a wrap, where no room is set aside (kCodeSpanRoom);
+// it is rounded by this much.
+constexpr qreal kSpanPaddingX = 3;
+constexpr qreal kSpanPaddingY = 2;
+constexpr qreal kSpanRadius = 4;
 // How far past the visible part a run that goes on out of sight is drawn.
 constexpr qreal kBeyond = 64;
 
@@ -33,6 +39,15 @@ qreal lineBoxBottom(const QTextBlock& block, const QRectF& rect) {
     const qreal distance =
         format.lineHeightType() == QTextBlockFormat::LineDistanceHeight ? format.lineHeight() : 0;
     return rect.top() + (last.y() - first.y()) + natural + distance;
+}
+
+// Qt puts a line's extra distance below its text, where CSS shares it out
+// above and below (half-leading). What is drawn around a block goes up by
+// half of it, so that text sits in the middle of its box as in a browser.
+qreal halfLeading(const QTextBlockFormat& format) {
+    if (format.lineHeightType() != QTextBlockFormat::LineDistanceHeight)
+        return 0;
+    return std::max<qreal>(0, format.lineHeight() / 2);
 }
 
 QList<QuoteBar> barsOf(const QTextBlockFormat& format) {
@@ -59,17 +74,20 @@ public:
         if (block.previous().isValid())
             block = block.previous();
         QTextBlock previous = block.previous();
-        QRectF previousRect = previous.isValid() ? layout_.blockBoundingRect(previous) : QRectF();
+        QRectF previousRect = previous.isValid() ? boxOf(previous) : QRectF();
         for (; block.isValid(); block = block.next()) {
-            const QRectF rect = layout_.blockBoundingRect(block);
-            if (rect.top() > visible_.bottom() + kBeyond)
+            const QRectF laid = layout_.blockBoundingRect(block);
+            if (laid.top() > visible_.bottom() + kBeyond)
                 break;
             const QTextBlockFormat format = block.blockFormat();
+            const QRectF rect = laid.translated(0, -halfLeading(format));
             paintCode(block, format, rect);
             paintBars(block, format, rect, previous, previousRect);
             paintTableRow(block, format, rect);
             paintUnderline(block, format, rect);
-            paintMarker(block, format, rect);
+            paintRule(format, laid);
+            paintCodeSpans(block, laid);
+            paintMarker(block, format, laid);
             previous = block;
             previousRect = rect;
         }
@@ -77,6 +95,10 @@ public:
     }
 
 private:
+    QRectF boxOf(const QTextBlock& block) const {
+        return layout_.blockBoundingRect(block).translated(0, -halfLeading(block.blockFormat()));
+    }
+
     // Consecutive code lines are drawn as one rounded box.
     void paintCode(const QTextBlock& block, const QTextBlockFormat& format, const QRectF& rect) {
         if (!format.boolProperty(kCodeLineBlock)) {
@@ -161,6 +183,69 @@ private:
         const qreal x = left_ + format.leftMargin();
         painter_.fillRect(QRectF(x, y, right_ - format.rightMargin() - x, 1),
                           format.property(kUnderlineColour).value<QColor>());
+    }
+
+    void paintRule(const QTextBlockFormat& format, const QRectF& rect) {
+        if (!format.hasProperty(kRuleThickness))
+            return;
+        const qreal x = left_ + format.leftMargin();
+        painter_.fillRect(
+            QRectF(x, rect.top(), right_ - format.rightMargin() - x, format.doubleProperty(kRuleThickness)),
+            format.property(kDecorationColour).value<QColor>());
+    }
+
+    void paintCodeSpans(const QTextBlock& block, const QRectF& rect) {
+        const QTextLayout* layout = block.layout();
+        if (!layout || layout->lineCount() == 0)
+            return;
+        // A span is written in more than one run (its last character set
+        // wider for the room after it): one box for the runs that touch.
+        for (auto it = block.begin(); !it.atEnd();) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            if (!format.hasProperty(kInlineCodeFill)) {
+                ++it;
+                continue;
+            }
+            const int start = it.fragment().position() - block.position();
+            int end = start;
+            for (; !it.atEnd() && it.fragment().charFormat().hasProperty(kInlineCodeFill); ++it)
+                end += it.fragment().length();
+            paintCodeSpan(*layout, format, start, end, rect);
+        }
+    }
+
+    void paintCodeSpan(const QTextLayout& layout, const QTextCharFormat& format, int start, int end,
+                       const QRectF& rect) {
+        const QFontMetricsF metrics(format.font().resolve(document_.defaultFont()));
+        painter_.save();
+        painter_.setRenderHint(QPainter::Antialiasing);
+        painter_.setPen(QPen(format.colorProperty(kObjectLineColour), 1));
+        painter_.setBrush(format.property(kInlineCodeFill).value<QColor>());
+        // A span that wraps has a box on each of its lines.
+        for (int index = 0; index < layout.lineCount(); ++index) {
+            const QTextLine line = layout.lineAt(index);
+            const int from = std::max(start, line.textStart());
+            const int to = std::min(end, line.textStart() + line.textLength());
+            if (from >= to)
+                continue;
+            qreal a = line.cursorToX(from);
+            qreal b = line.cursorToX(to);
+            if (a <= b) {
+                // The character before the span and the span's last are set
+                // wider: the box fills that room.
+                a -= from == start && from > line.textStart() ? kCodeSpanRoom : kSpanPaddingX;
+                b += to == end ? 0 : kSpanPaddingX;
+            } else {
+                std::swap(a, b);
+                a -= kSpanPaddingX;
+                b += kSpanPaddingX;
+            }
+            const qreal baseline = rect.top() + line.y() + line.ascent();
+            const QRectF box(rect.left() + a, baseline - metrics.ascent() - kSpanPaddingY, b - a,
+                             metrics.ascent() + metrics.descent() + 2 * kSpanPaddingY);
+            painter_.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), kSpanRadius, kSpanRadius);
+        }
+        painter_.restore();
     }
 
     void paintMarker(const QTextBlock& block, const QTextBlockFormat& format, const QRectF& rect) {

@@ -147,11 +147,11 @@ BuildProgress PreviewDocumentBuilder::buildUntil(cmark_iter* iter, Clock::time_p
         // A table being measured and a long code block go on across slices.
         if (measuring_) {
             if (!measuring_->measureUntil(deadline))
-                return BuildProgress::Paused;
+                return pause();
             enterMeasuredTable();
         }
         if (blocks_.hasPendingCode() && !blocks_.continueCodeBlock(deadline))
-            return BuildProgress::Paused;
+            return pause();
         const cmark_event_type event = cmark_iter_next(iter);
         if (event == CMARK_EVENT_DONE)
             break;
@@ -179,26 +179,40 @@ BuildProgress PreviewDocumentBuilder::buildUntil(cmark_iter* iter, Clock::time_p
                 cmark_node_free(built);
         }
         if (blocks_.canPause() && Clock::now() >= deadline)
-            return BuildProgress::Paused;
+            return pause();
     }
+    blocks_.flushText();
+    return BuildProgress::Done;
+}
+
+void PreviewDocumentBuilder::finish() {
     if (blocks_.inFootnotes())
         blocks_.exitFootnotes();
     blocks_.finish();
-    return BuildProgress::Done;
+}
+
+// The slice ends with everything written that was built.
+BuildProgress PreviewDocumentBuilder::pause() {
+    blocks_.flushText();
+    return BuildProgress::Paused;
 }
 
 void PreviewDocumentBuilder::enter(cmark_iter* iter, cmark_node* node) {
     if (isBlock(node))
-        blocks_.markSourceLine(cmark_node_get_start_line(node));
+        blocks_.markSourceLine(lineOffset_ + cmark_node_get_start_line(node));
     switch (cmark_node_get_type(node)) {
     case CMARK_NODE_DOCUMENT:
         break;
     case CMARK_NODE_PARAGRAPH:
         inlines_.beginBlock(blocks_.enterParagraph());
         break;
-    case CMARK_NODE_HEADING:
-        inlines_.beginBlock(blocks_.enterHeading(cmark_node_get_heading_level(node)));
+    case CMARK_NODE_HEADING: {
+        // Named from the source's text, as GitHub names it from the HTML's.
+        const QString anchor = uniqueAnchor(headingSlug(plainTextOf(node)));
+        inlines_.beginBlock(blocks_.enterHeading(cmark_node_get_heading_level(node), anchor));
+        anchors_.insert(anchor, blocks_.blockPosition());
         break;
+    }
     case CMARK_NODE_CODE_BLOCK:
         blocks_.enterCodeBlock(fromUtf8(cmark_node_get_literal(node)));
         break;
@@ -261,9 +275,6 @@ void PreviewDocumentBuilder::enter(cmark_iter* iter, cmark_node* node) {
 void PreviewDocumentBuilder::exit(cmark_node* node) {
     switch (cmark_node_get_type(node)) {
     case CMARK_NODE_HEADING:
-        exitHeading();
-        inlines_.end();
-        break;
     case CMARK_NODE_PARAGRAPH:
     case CMARK_NODE_EMPH:
     case CMARK_NODE_STRONG:
@@ -309,7 +320,7 @@ void PreviewDocumentBuilder::enterExtension(cmark_node* node) {
         enterTable(node);
         break;
     case ExtensionKind::TableRow:
-        blocks_.markSourceLine(cmark_node_get_start_line(node));
+        blocks_.markSourceLine(lineOffset_ + cmark_node_get_start_line(node));
         blocks_.enterTableRow(cmark_gfm_extensions_get_table_row_is_header(node) != 0);
         break;
     case ExtensionKind::TableCell:
@@ -406,12 +417,6 @@ void PreviewDocumentBuilder::enterFootnoteReference(cmark_node* node) {
     anchors_.insert(QStringLiteral("fnref-%1").arg(number) +
                         (reference > 1 ? QStringLiteral("-%1").arg(reference) : QString()),
                     blocks_.blockPosition());
-}
-
-void PreviewDocumentBuilder::exitHeading() {
-    const QString anchor = uniqueAnchor(headingSlug(blocks_.blockText()));
-    blocks_.nameAnchor(anchor);
-    anchors_.insert(anchor, blocks_.blockPosition());
 }
 
 // Repeats get -1, -2, ... in order, skipping any name already taken.

@@ -42,10 +42,16 @@ public:
 
     // Builds until the deadline has passed at a point where the build may
     // pause (behind a block, between table rows, inside a long code block or
-    // while measuring a table), or to the end.
+    // while measuring a table), or to the end of the tree.
     BuildProgress buildUntil(cmark_iter* iter, Clock::time_point deadline);
+    // The trees that follow are parts of one text: their lines come after
+    // this many lines of it.
+    void setLineOffset(int lines) { lineOffset_ = lines; }
+    // Closes the document after the last tree.
+    void finish();
 
 private:
+    BuildProgress pause();
     void enter(cmark_iter* iter, cmark_node* node);
     void exit(cmark_node* node);
     void enterExtension(cmark_node* node);
@@ -56,7 +62,6 @@ private:
     void enterMeasuredTable();
     void enterImage(cmark_iter* iter, cmark_node* node);
     void enterFootnoteReference(cmark_node* node);
-    void exitHeading();
     QString uniqueAnchor(const QString& slug);
 
     QTextDocument& document_;
@@ -69,6 +74,7 @@ private:
     QHash<QString, int> slugCounts_;
     QHash<int, int> footnoteReferences_;
     int footnotes_ = 0;
+    int lineOffset_ = 0;
 };
 
 } // namespace plumewick::views::internal

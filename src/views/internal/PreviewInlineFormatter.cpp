@@ -40,21 +40,33 @@ template <typename Change> void PreviewInlineFormatter::pushFormat(Change change
     formats_.push_back(format);
 }
 
+template <typename Change>
+const QTextCharFormat& PreviewInlineFormatter::derive(DerivedKind kind, Change change) {
+    Derived& derived = derived_[kind];
+    if (derived.ready && derived.from == formats_.back())
+        return derived.made;
+    derived.ready = true;
+    derived.from = formats_.back();
+    derived.made = derived.from;
+    change(derived.made);
+    return derived.made;
+}
+
 void PreviewInlineFormatter::beginBlock(const QTextCharFormat& format) {
     formats_.push_back(format);
     afterSpace_ = true;
 }
 
 void PreviewInlineFormatter::beginEmphasis() {
-    pushFormat([](QTextCharFormat& f) { f.setFontItalic(true); });
+    formats_.push_back(derive(kEmphasis, [](QTextCharFormat& f) { f.setFontItalic(true); }));
 }
 
 void PreviewInlineFormatter::beginStrong() {
-    pushFormat([](QTextCharFormat& f) { f.setFontWeight(QFont::DemiBold); });
+    formats_.push_back(derive(kStrong, [](QTextCharFormat& f) { f.setFontWeight(QFont::DemiBold); }));
 }
 
 void PreviewInlineFormatter::beginStrikethrough() {
-    pushFormat([](QTextCharFormat& f) { f.setFontStrikeOut(true); });
+    formats_.push_back(derive(kStrikethrough, [](QTextCharFormat& f) { f.setFontStrikeOut(true); }));
 }
 
 void PreviewInlineFormatter::beginLink(const QString& url, const QString& title) {
@@ -107,15 +119,35 @@ void PreviewInlineFormatter::insertLineBreak() {
 }
 
 void PreviewInlineFormatter::insertCode(const QString& code) {
-    QTextCharFormat format = formats_.back();
-    format.setFontFamilies(monospace_);
-    format.setFontFixedPitch(true);
-    format.setProperty(QTextFormat::FontPixelSize, codeSize(pixelSizeOf(formats_.back())));
-    format.setBackground(theme_.secondaryBackground);
+    const bool inQtTable = blocks_.inQtTable();
+    const QTextCharFormat& format = derive(inQtTable ? kCodeInQtTable : kCode, [&](QTextCharFormat& f) {
+        f.setFontFamilies(monospace_);
+        f.setFontFixedPitch(true);
+        f.setProperty(QTextFormat::FontPixelSize, codeSize(pixelSizeOf(f)));
+        if (inQtTable) {
+            // The cell's shading would cover a drawn box: Qt's own background.
+            f.setBackground(theme_.secondaryBackground);
+            return;
+        }
+        f.setProperty(kInlineCodeFill, theme_.secondaryBackground);
+        // A faint outline, so that a span shows on a shaded table row too,
+        // whose shade is the same colour.
+        QColor outline = theme_.border;
+        outline.setAlpha(160);
+        f.setProperty(kObjectLineColour, outline);
+    });
     // Code keeps its spaces; only the characters of the code are written, so
     // that a copied command is exactly the command.
-    blocks_.insertInline(code, format);
     afterSpace_ = code.endsWith(QLatin1Char(' '));
+    if (inQtTable || code.isEmpty()) {
+        blocks_.insertInline(code, format);
+        return;
+    }
+    // The box's room on each side is letter spacing: after the character in
+    // front of the span and after the span's last character.
+    blocks_.widenLastCharacter(kCodeSpanRoom);
+    blocks_.insertInline(code, format);
+    blocks_.widenLastCharacter(kCodeSpanRoom);
 }
 
 void PreviewInlineFormatter::insertImage(const QString& source, const QString& title,
@@ -127,10 +159,13 @@ void PreviewInlineFormatter::insertImage(const QString& source, const QString& t
         image.merge(formats_.back());
         image.setObjectType(QTextFormat::ImageObject);
         image.setName(url.isLocalFile() ? url.toString() : QUrl::fromLocalFile(url.path()).toString());
-        image.setProperty(kImageInset, blocks_.horizontalInset());
+        image.setProperty(kImageInset, blocks_.textInset());
         if (!title.isEmpty())
             image.setToolTip(title);
+        QTextCharFormat strut = image;
+        strut.setObjectType(kImageStrutObject);
         blocks_.insertInline(QString(QChar::ObjectReplacementCharacter), image);
+        blocks_.insertInline(QString(QChar::ObjectReplacementCharacter), strut);
         return;
     }
     QTextCharFormat placeholder = formats_.back();
@@ -162,7 +197,8 @@ void PreviewInlineFormatter::insertFootnoteReference(int number, int reference) 
     format.setAnchorNames({name});
     format.setForeground(theme_.link);
     format.setVerticalAlignment(QTextCharFormat::AlignSuperScript);
-    blocks_.insertInline(QString::number(number), format);
+    // In brackets, as GitHub shows a reference.
+    blocks_.insertInline(QLatin1Char('[') + QString::number(number) + QLatin1Char(']'), format);
     afterSpace_ = false;
 }
 

@@ -39,6 +39,15 @@ public:
     void insertFootnoteReference(int number, int reference);
 
 private:
+    // A span's format made from the format around it, kept for the next span
+    // of its kind: Qt looks every format up by its hash, which a copy keeps.
+    struct Derived {
+        QTextCharFormat from;
+        QTextCharFormat made;
+        bool ready = false;
+    };
+    enum DerivedKind { kEmphasis, kStrong, kStrikethrough, kCode, kCodeInQtTable, kDerivedKinds };
+    template <typename Change> const QTextCharFormat& derive(DerivedKind kind, Change change);
     template <typename Change> void pushFormat(Change change);
 
     PreviewBlockLayout& blocks_;
@@ -46,6 +55,7 @@ private:
     QStringList monospace_;
     std::vector<QTextCharFormat> formats_;
     bool afterSpace_ = true;
+    Derived derived_[kDerivedKinds];
 };
 
 } // namespace plumewick::views::internal

@@ -215,7 +215,8 @@ public:
 };
 
 // Pictures keep their size unless they are wider than the text, and then
-// shrink to its width with their proportions; they are never enlarged.
+// shrink to its width with their proportions; they are never enlarged. The
+// picture takes its width in the line and the strut behind it its height.
 class ScaledImageHandler final : public QObject, public QTextObjectInterface {
     Q_OBJECT
     Q_INTERFACES(QTextObjectInterface)
@@ -224,6 +225,29 @@ public:
     using QObject::QObject;
 
     QSizeF intrinsicSize(QTextDocument* document, int, const QTextFormat& format) override {
+        const QSizeF size = shownSize(document, format);
+        if (format.objectType() == kImageStrutObject)
+            return {0, size.height()};
+        return {size.width(), 0};
+    }
+
+    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int,
+                    const QTextFormat& format) override {
+        if (format.objectType() == kImageStrutObject)
+            return;
+        const QImage picture = image(document, format);
+        if (picture.isNull())
+            return;
+        // The picture's box has no height: it stands on the baseline.
+        const QSizeF size = shownSize(document, format);
+        painter->save();
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(QRectF(QPointF(rect.left(), rect.bottom() - size.height()), size), picture);
+        painter->restore();
+    }
+
+private:
+    static QSizeF shownSize(QTextDocument* document, const QTextFormat& format) {
         const QImage picture = image(document, format);
         if (picture.isNull())
             return {};
@@ -235,20 +259,8 @@ public:
         return size;
     }
 
-    void drawObject(QPainter* painter, const QRectF& rect, QTextDocument* document, int,
-                    const QTextFormat& format) override {
-        const QImage picture = image(document, format);
-        if (picture.isNull())
-            return;
-        painter->save();
-        painter->setRenderHint(QPainter::SmoothPixmapTransform);
-        painter->drawImage(rect, picture);
-        painter->restore();
-    }
-
-private:
     static QImage image(QTextDocument* document, const QTextFormat& format) {
-        const QUrl name(format.toImageFormat().name());
+        const QUrl name(format.stringProperty(QTextFormat::ImageName));
         QVariant resource = document->resource(QTextDocument::ImageResource, name);
         QImage picture = resource.value<QImage>();
         // Kept in the document, so that a picture is read from its file once.
@@ -265,7 +277,9 @@ void registerPreviewObjects(QTextDocument& document) {
     auto* objects = new PreviewObjectHandler(&document);
     for (int type : {kPlaceholderObject, kAlertIconObject})
         layout->registerHandler(type, objects);
-    layout->registerHandler(QTextFormat::ImageObject, new ScaledImageHandler(&document));
+    auto* images = new ScaledImageHandler(&document);
+    for (int type : {int(QTextFormat::ImageObject), int(kImageStrutObject)})
+        layout->registerHandler(type, images);
 }
 
 } // namespace plumewick::views::internal

@@ -21,6 +21,11 @@ enum PreviewObjectType {
     kPlaceholderObject = QTextFormat::UserObject + 1,
     // The icon in front of an alert's title.
     kAlertIconObject,
+    // Follows each picture and carries its height: the picture itself is
+    // given no height. Qt gives a line the height of an object it tried and
+    // moved to the next line, so a picture that wraps would otherwise open a
+    // gap of its height around the line before it.
+    kImageStrutObject,
 };
 
 enum PreviewProperty {
@@ -29,7 +34,7 @@ enum PreviewProperty {
     kObjectColour,
     kObjectLineColour,
     kObjectFillColour,
-    // Horizontal space taken by the containers around a picture.
+    // Horizontal space taken by the containers around a picture (and its strut).
     kImageInset,
     // A code line, marked by the view where it wraps.
     kCodeLineBlock,
@@ -63,6 +68,14 @@ enum PreviewProperty {
     // Colours of the drawn pieces above.
     kDecorationColour,
     kDecorationFill,
+    // On the characters of a code span: the fill of the rounded box drawn
+    // under them, reaching a little past them (Qt's background is square and
+    // as tight as the text); its outline in kObjectLineColour.
+    kInlineCodeFill,
+    // On a thematic break or the line above the footnotes: its thickness,
+    // drawn from the block's top in kDecorationColour (Qt paints a block's
+    // background only over its text's height).
+    kRuleThickness,
 };
 
 // Which ends of a drawn run of blocks a block is.

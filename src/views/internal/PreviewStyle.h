@@ -33,7 +33,11 @@ constexpr int kQuoteGap = 16;
 constexpr qreal kRuleHeight = 4;
 constexpr qreal kRuleMargin = 24;
 constexpr qreal kFootnoteSize = 12;
-constexpr int kDocumentMargin = 20;
+// GitHub's padding of a page of Markdown.
+constexpr int kDocumentMargin = 32;
+// Room on either side of a code span's text for its box (GitHub pads a span
+// by 0.4 em of its 85 % text).
+constexpr qreal kCodeSpanRoom = 5;
 
 inline int codeSize(int surrounding) {
     return static_cast<int>(std::lround(surrounding * kCodePercent / 100.0));
@@ -53,12 +57,13 @@ inline QTextCharFormat bodyCharFormat(const MarkdownTheme& theme) {
 // Qt's LineDistanceHeight adds a fixed distance to the font's own line height
 // (rounded up, as Qt's layout does); CSS gives the line a height proportional
 // to the font size. The distance that turns the one into the other depends on
-// the font's metrics, so it is measured rather than assumed.
+// the font's metrics, so it is measured rather than assumed; it is negative
+// for a line tighter than the font's own.
 inline qreal lineDistanceFor(const QFont& font, qreal lineHeight) {
     const QFontMetricsF metrics(font);
     const qreal natural =
         std::ceil(metrics.ascent() + metrics.descent() + std::max<qreal>(metrics.leading(), 0));
-    return std::max<qreal>(0, font.pixelSize() * lineHeight - natural);
+    return font.pixelSize() * lineHeight - natural;
 }
 
 // The accent of each alert kind, as GitHub shows them in each appearance.
