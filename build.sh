@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # One entry point for people and CI.
 #   ./build.sh run               install dependencies, build, start Plumewick
 #   ./build.sh test              install dependencies, build with warnings as errors, run every test

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The build number shown beside the version: the number of commits on the
 # checked-out branch, or empty when the source is not a git checkout (the About
 # panel then shows "N/A").

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Debian package, built by CPack from the install rules:
 #   ./build.sh package      (a Release build in build-package/, then cpack -G DEB)
 # Its version is the project's; its dependencies come from dpkg-shlibdeps.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # bash completion for etxt(1): the commands, the options each command takes,
 # and files: .etxt documents (and folders) for decrypt and check, any file for
 # encrypt's input and for option values.

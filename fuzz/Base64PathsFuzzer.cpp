@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Holds the fast paths of the file layer against plain references on
 // arbitrary input: the vector Base64 code against the scalar code, and the
 // reader's direct decoding of stored blocks against strict decoding followed

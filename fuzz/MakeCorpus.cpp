@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the seed corpus into the folder named on the command line: files of
 // several sizes around the compression threshold, sealed under the fuzzing
 // password, some nearly valid, and foreign DEFLATE wrappings.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The whole open path over arbitrary file content: Base64, the inflation
 // attempt, then every check of decryptDocument. Also feeds the raw input to
 // decryptDocument, to reach the sealed layer without Base64 in the way.

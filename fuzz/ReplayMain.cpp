@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A plain main for a fuzz target, so that the seed corpus and its regression
 // inputs run through every target in the normal test pass, without libFuzzer:
 // each file named, or each file in each folder named, is one input.

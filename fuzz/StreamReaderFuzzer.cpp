@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Holds the streaming reader and writer to the whole-buffer operations on
 // arbitrary input, fed in pieces whose lengths come from the input itself:
 // the reader must open exactly what decodeDocumentFile and decryptDocument

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Installs every Debian 12 package that building, running, testing, fuzzing and
 # benchmarking Plumewick needs. Safe to run again: when everything is already in
 # place it only asks dpkg and returns.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Speed and memory of the format layer's whole save and open paths, and of
 // the streaming ones etxt runs, against raw AES-256-GCM over the same bytes
 // measured in the same run.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Compares `etxt encrypt` and `etxt decrypt -o` with openssl and gpg doing the
 # same job (password-based encryption to Base64 / ASCII armour), each followed
 # by `sync` of its output, since etxt makes its file durable; and with `cp` +

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Measures the views against what they are built from, in one run, and prints
 // each ratio with its limit:
 //   typing one character into 16 MiB       <= 2   x a bare QPlainTextEdit

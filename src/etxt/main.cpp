@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // etxt: the command-line companion for .etxt files, for scripts, backups and
 // recovery without the editor's window.
 

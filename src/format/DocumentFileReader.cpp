@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "DocumentFile.h"
 #include "DocumentStream.h"
 #include "internal/Base64.h"

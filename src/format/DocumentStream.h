@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Sealing and opening .etxt files that stream through in pieces, for texts of

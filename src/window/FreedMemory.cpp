@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "FreedMemory.h"
 
 // Any C library header tells which library this is (glibc defines __GLIBC__).

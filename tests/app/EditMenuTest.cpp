@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Edit actions are enabled only when they can act in the focused field,
 // and follow the field as it changes: each row puts a field in a state, without
 // opening the menu, and checks every action at once.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Not a test: Plumewick's window as the application makes it, with an idle
 // clock that runs 120 times faster (the ten idle minutes take five seconds),
 // for looking at the idle lock under Xvfb. --dark shows it in a dark Fusion

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A process that starts the single-instance channel the way Plumewick does and
 // reports on standard output what happened: its role, then, as the primary,
 // one line per launch handed to it ("file <path>" or "reopen").

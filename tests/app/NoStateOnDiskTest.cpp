@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A whole session in a home folder of its own, through the real file dialogs:
 // a first save through the Save panel, an open through the Open panel, an edit
 // saved again. Afterwards the home folder differs by the chosen .etxt file

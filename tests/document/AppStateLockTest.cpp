@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The document state's side of locking: while locked it holds an empty text,
 // so nothing may be written; a failed seal changes nothing; what waited on the
 // document goes when it locks; another document ends the lock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The record itself: its start values, the order of its notifications, the
 // deferred title, the reset, the pull of edited text and the field streams.
 #include "AppState.h"

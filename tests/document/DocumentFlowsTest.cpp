@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The open, save and password flows end to end, on real files in a fresh
 // temporary folder per test, with the panels answered by a fake chooser.
 #include "AppState.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reading and writing .etxt files: texts come back exactly, only regular files
 // of a bounded size are read, a write that fails at any point (the disk, the
 // heap, the codec) leaves the old file as it was, and written files get the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The sealed copy a locked window keeps: texts come back exactly, a wrong
 // password keeps it sealed, and neither the text nor the password is left in
 // the clear in what it holds or in the strings it consumed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The text rules shared by the editor and the document state: the line break
 // kind of a text, and lone surrogates found and replaced wherever they sit
 // (the scan tests 64-unit blocks at once, so the cases cross block edges).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Wiping passwords: the only copy is zeroed where it lies, a shared one is left
 // to its other holder.
 #include "SecretString.h"

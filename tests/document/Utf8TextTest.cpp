@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The save's UTF-8 copy of the text: built from pieces that may split a
 // surrogate pair, across chunks, compared piecewise by the save's check; and
 // the password's bytes in locked pages.

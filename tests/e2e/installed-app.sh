@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # End to end: builds the Debian package from a build, installs it into this
 # machine with apt-get, checks what it put in place, and drives the installed
 # /usr/bin/plumewick in a real X server (Xvfb, openbox for focus) with xdotool,

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Tests of the etxt command, run as a separate process per case.
 
 usage: etxt_tests.py PATH-TO-ETXT CASE

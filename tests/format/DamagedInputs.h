@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Damaged inputs, each named by its one defect and paired with the error the

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: Apache-2.0
 # Drives etxt's bash completion as bash would after a Tab: COMP_WORDS split
 # the way readline splits them (also at "="), COMP_CWORD at the last word.
 # The options offered for each command are read from `etxt --help`, so an

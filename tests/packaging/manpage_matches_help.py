@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Fails when etxt(1) and `etxt --help` disagree.
 
   manpage_matches_help.py ETXT PAGE.1

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The translations the program installs at start: the real .qm files embedded
 // in the application library and Qt's own from Qt's translations folder.
 

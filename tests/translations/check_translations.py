@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Checks that every user-visible text has a finished translation.
 
   check_translations.py ts --lupdate LUPDATE --ts A.ts B.ts --include-dirs D... --sources F...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window's content driven through a real AppState: the mode switch, the
 // sheets raised from the state's flags, and the editor as the text's holder.
 

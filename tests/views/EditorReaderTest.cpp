@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The editor's text read a slice at a time, as a save takes it: the pieces
 // put together are the editor's text exactly, and an edit between two pieces
 // is noticed when it reaches into what was read.

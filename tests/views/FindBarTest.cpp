@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The find bar on a real editor and a real rendered view: counting, moving
 // between matches, the options, Replace and Replace All as single undo steps,
 // Escape, and a long document searched without holding up the event loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The lock sheet on its own: when it asks to unlock, what it leaves of the
 // typed password, its message, and that it hides what lies behind it.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Markdown list editing through a real QPlainTextEdit: a table of lines before
 // a key, the key, and the lines after it. "|" marks the cursor and "«" the other
 // end of a selection.

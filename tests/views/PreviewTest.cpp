@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Markdown preview: the document built from the fixture that holds every
 // construct, the link policy, and the promise never to reach the network.
 

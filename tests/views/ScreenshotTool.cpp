@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Renders the views offscreen into PNG files, for looking at them while they
 // are being worked on: views_screenshots <output folder>.
 

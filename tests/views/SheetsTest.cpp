@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The password sheet and the About panel on their own.
 
 #include "AboutView.h"

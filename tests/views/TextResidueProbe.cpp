@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Not a test: a process for text-residue-scan.py to look into. It opens an
 // .etxt file in a real content view, edits, previews and saves it, then
 // replaces it with another document and finally closes it the way the window

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Finding text: the slice-wise matcher against QString::indexOf, whole words,
 // and the document search that runs across turns of the event loop.
 

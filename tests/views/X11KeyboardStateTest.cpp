@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Caps Lock as the X server has it, toggled the way a user does (a key press
 // through XTEST), read by the platform keyboard and shown by the password
 // sheet. Runs in a private X server (under-xvfb.sh).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Counts the copies of a document's text left in the memory of a process that
 showed it, after it was replaced by another document and after it was closed.
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # Runs a test program in a private X server with a window manager (so that its
 # windows become active and take the keyboard), on Qt's xcb platform:
 #   under-xvfb.sh <program> [arguments]

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What is opened, typed or pasted in the editor is what is saved, byte for
 // byte: a text is sealed into a file, opened in the real content view, one
 // thing is typed or pasted at its end, the document is saved, and the file's

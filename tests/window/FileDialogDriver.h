@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // Answers a modal QFileDialog from inside its own event loop, the way a user

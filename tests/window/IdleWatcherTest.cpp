@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The idle lock's clock: ten minutes without input to any window emit idle()
 // once, input of any kind starts the count again, and other events do not.
 #include "IdleWatcher.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Locking in the real window, offscreen, with stand-ins for the desktop
 // session and the clock: what locks it, what a locked window still holds and
 // shows, the way back with the right password and not with a wrong one, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Not a test: a process for lock-residue-scan.py to look into. It opens an
 // .etxt file in a real main window offscreen, typing the password into the
 // sheet as a user does, edits, previews and saves it, then locks the window,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A private D-Bus for tests: a dbus-daemon of their own, and signals sent on it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The Open and Save panels, through Qt's real file dialog (offscreen): the
 // suffix is matched whatever its case, and the dialog is Qt's own widget
 // dialog, whose history the application keeps off the disk.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window on Qt's xcb platform in a private X server (under-xvfb.sh),
 // for what the offscreen platform lays out and hit-tests differently.
 

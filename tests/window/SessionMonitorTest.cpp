@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The D-Bus session monitor against private dbus-daemon instances: one stands
 // in for the system bus (with a fake logind on it), one for the session bus.
 // Exits with 77 (skipped) when dbus-daemon is not installed.

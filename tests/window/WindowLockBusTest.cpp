@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The window's own session monitor on a real bus: a private dbus-daemon stands
 // in for the session bus, a screen saver on it announces ActiveChanged(true),
 // and the open document locks. Exits with 77 (skipped) without dbus-daemon.

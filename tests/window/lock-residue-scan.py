@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Counts the copies of a document's text and of its password left in the
 memory of a window that showed it, before and after the window locked.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "internal/PreviewObjects.h"
 
 #include "internal/PreviewStyle.h"
