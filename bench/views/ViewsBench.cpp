@@ -3,7 +3,8 @@
 // each ratio with its limit:
 //   typing one character into 16 MiB       <= 2   x a bare QPlainTextEdit
 //   the preview of 1 and 10 MiB of Markdown: first screen <= 2 x, complete <= 8 x cmark-gfm parse + HTML
-//   render, no turn of the event loop longer than 50 ms; long lists and tables linear in the text
+//   render, no turn of the event loop longer than 50 ms; long lists and tables linear in the text,
+//   100,000 items and 10,000 rows first screen <= 2 x cmark-gfm parse + HTML render
 //   loading 1, 16 and 64 MiB into the editor, against a bare setPlainText of the
 //   same text: the first screen <= 0.1 x (at 64 MiB), the whole load <= 1.2 x,
 //   the longest turn of the event loop <= 50 ms, peak memory <= 1.2 x
@@ -157,6 +158,7 @@ double cmarkToHtml(const QString& markdown, int rounds) {
 }
 
 bool report(const char* name, double ours, double baseline, double limit);
+void show(const char* name, double ours, double baseline);
 
 // Varied Markdown: sections of paragraphs, long lists, large tables and code,
 // their sizes drawn from a fixed sequence so that every run sees the same text.
@@ -296,8 +298,16 @@ bool benchPreviewScaling(const char* name, const std::function<QString(int)>& ma
         const double mib = double(markdown.toUtf8().size()) / (1024 * 1024);
         const PreviewTimes t = medianPreview(markdown, 1);
         perMiB[index++] = t.complete / mib;
-        std::printf("%-40s %7d: complete %8.1f ms, %7.1f ms per MiB, first screen %6.1f ms\n", name, count,
-                    t.complete * 1e3, t.complete / mib * 1e3, t.firstScreen * 1e3);
+        std::printf("%-40s %7d: complete %8.1f ms, %7.1f ms per MiB\n", name, count, t.complete * 1e3,
+                    t.complete / mib * 1e3);
+        // The first screen is held to its limit at the large size; a small
+        // text's is mostly the fixed cost of a first slice and a paint.
+        const std::string label = std::string(name) + " " + std::to_string(count) + ", first screen";
+        const double html = cmarkToHtml(markdown, 1);
+        if (count == large)
+            within &= report(label.c_str(), t.firstScreen, html, 2.0);
+        else
+            show(label.c_str(), t.firstScreen, html);
         within &= reportStall(name, t.longestStall);
     }
     std::printf("%-40s per-MiB ratio large/small %.2f (linear: about 1)\n", name, perMiB[1] / perMiB[0]);
