@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOption>
@@ -39,6 +40,11 @@ constexpr double kLayoutFactorMemory = 0.8;
 // Beyond these a page is too small to read or too large to wrap sensibly.
 constexpr qreal kSmallestZoom = 0.25;
 constexpr qreal kLargestZoom = 4;
+// What one turn of the event loop may spend laying out again after a zoom.
+constexpr auto kRelayoutSlice = 15ms;
+// Qt lays out about a character a microsecond (1 MiB of varied Markdown in
+// 1.1 s): steps this long keep the turn close to its budget.
+constexpr int kRelayoutStepChars = 4096;
 
 } // namespace
 
@@ -63,6 +69,9 @@ MarkdownView::MarkdownView(UrlOpener& urlOpener, QWidget* parent)
     renderTimer_ = new QTimer(this);
     renderTimer_->setInterval(0);
     connect(renderTimer_, &QTimer::timeout, this, &MarkdownView::continueRendering);
+    relayoutTimer_ = new QTimer(this);
+    relayoutTimer_->setInterval(0);
+    connect(relayoutTimer_, &QTimer::timeout, this, &MarkdownView::continueRelayout);
     // Set once: a font change makes the browser re-apply it to the document it
     // holds, which would lay a large document out again.
     QFont body = font();
@@ -114,11 +123,18 @@ void MarkdownView::startShowing() {
     if (!pending_)
         return;
     renderTimer_->stop();
+    if (relayingOut_) {
+        // The new document is laid out as it is built, at the zoom's width.
+        relayingOut_ = false;
+        relayoutTimer_->stop();
+        viewport()->setUpdatesEnabled(true);
+    }
     std::unique_ptr<MarkdownRendering> previous = std::move(rendering_);
     rendering_ = std::move(pending_);
     applyTheme(pendingTheme_);
     documentSize_ = QSizeF();
     setDocument(rendering_->document());
+    document()->documentLayout()->installEventFilter(this);
     if (zoom_ != 1)
         adjustZoomedScrollBars();
     previous.reset();
@@ -147,6 +163,8 @@ void MarkdownView::buildSlice(std::chrono::milliseconds budget) {
 }
 
 void MarkdownView::continueRendering() {
+    if (relayingOut_)
+        return;
     if (!rendering_ || rendering_->isComplete()) {
         renderTimer_->stop();
         return;
@@ -191,6 +209,8 @@ void MarkdownView::scrollToSourceLine(int line) {
 int MarkdownView::firstVisibleSourceLine() const {
     if (!rendering_)
         return 1;
+    if (relayingOut_)
+        return rendering_->sourceLineAt(std::max(relayoutPlace_.position, 0));
     const QTextBlock top = views::internal::blockAtHeight(*document(), verticalScrollBar()->value() / zoom_ +
                                                                            document()->documentMargin());
     return rendering_->sourceLineAt(std::max(top.position(), 0));
@@ -291,13 +311,14 @@ void MarkdownView::resizeEvent(QResizeEvent* event) {
     if (zoom_ == 1) {
         QTextBrowser::resizeEvent(event);
     } else {
-        // QTextEdit sets its scroll bars in the document's units first.
-        const Place place = placeAtTop();
-        QTextBrowser::resizeEvent(event);
+        // Past QTextEdit's own: it would set the scroll bars in the
+        // document's units, and below actual size show a horizontal one that
+        // takes the height that brings the next resize.
+        QAbstractScrollArea::resizeEvent(event);
         if (event->oldSize().width() != event->size().width())
-            layOutForZoom();
-        adjustZoomedScrollBars();
-        restorePlace(place);
+            startRelayout();
+        else
+            adjustZoomedScrollBars();
     }
     if (rendering_)
         rendering_->fitTablesToWidth();
@@ -333,23 +354,88 @@ void MarkdownView::setZoomFactor(qreal factor) {
     factor = std::clamp(factor, kSmallestZoom, kLargestZoom);
     if (qFuzzyCompare(factor, zoom_))
         return;
-    const Place place = placeAtTop();
-    const bool wasZoomed = zoom_ != 1;
+    // The place is taken before the first of several quick steps.
+    const Place place = relayingOut_ ? relayoutPlace_ : placeAtTop();
     zoom_ = qFuzzyCompare(factor, 1) ? 1 : factor;
-    if (wasZoomed != (zoom_ != 1))
-        takeOverScrolling(zoom_ != 1);
+    // Until the relayout is done the scroll bars are this view's, at every size.
+    takeOverScrolling(true);
+    relayoutPlace_ = place;
+    startRelayout();
+}
+
+// Qt lays out at once what lies above the scroll position: at the top, that
+// is one screen. The rest follows in slices, the picture held until the
+// whole document is laid out at the new width.
+void MarkdownView::startRelayout() {
+    if (!relayingOut_) {
+        relayoutPlace_ = relayoutPlace_.position >= 0 ? relayoutPlace_ : placeAtTop();
+        relayingOut_ = true;
+        viewport()->setUpdatesEnabled(false);
+    }
+    renderTimer_->stop();
+    relaidUpTo_ = 0;
+    {
+        const QSignalBlocker quiet(verticalScrollBar());
+        verticalScrollBar()->setValue(0);
+    }
     layOutForZoom();
-    if (zoom_ != 1)
+    continueRelayout();
+    if (relayingOut_)
+        relayoutTimer_->start();
+}
+
+void MarkdownView::continueRelayout() {
+    if (!relayingOut_) {
+        relayoutTimer_->stop();
+        return;
+    }
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    const int end = std::max(0, document()->characterCount() - 1);
+    const auto start = Clock::now();
+    while (relaidUpTo_ < end && Clock::now() - start < kRelayoutSlice) {
+        const QTextBlock block = document()->findBlock(std::min(end, relaidUpTo_ + kRelayoutStepChars));
+        (void)layout->blockBoundingRect(block);
+        relaidUpTo_ = std::min(end, block.position() + block.length());
+    }
+    if (relaidUpTo_ >= end)
+        finishRelayout();
+}
+
+void MarkdownView::finishRelayout() {
+    relayingOut_ = false;
+    relayoutTimer_->stop();
+    const Place place = std::exchange(relayoutPlace_, Place{});
+    if (zoom_ == 1) {
+        // QTextEdit's own scroll bars again, set as it sets them.
+        takeOverScrolling(false);
+        QMetaObject::invokeMethod(this, "_q_adjustScrollbars", Qt::DirectConnection);
+    } else {
+        documentSize_ = document()->documentLayout()->documentSize();
         adjustZoomedScrollBars();
+    }
     restorePlace(place);
     if (rendering_)
         rendering_->fitTablesToWidth();
+    viewport()->setUpdatesEnabled(true);
     viewport()->update();
+    if (rendering_ && !rendering_->isComplete())
+        renderTimer_->start();
+}
+
+// Qt's own layout steps are left out while the relayout is under way: they
+// grow to 200,000 characters at a time.
+bool MarkdownView::eventFilter(QObject* watched, QEvent* event) {
+    if (relayingOut_ && event->type() == QEvent::Timer && watched == document()->documentLayout())
+        return true;
+    return QTextBrowser::eventFilter(watched, event);
 }
 
 // Zoomed, the scroll bars are the view's: QTextEdit's adjustments would set
 // them in the document's units, clamping the value on the way.
 void MarkdownView::takeOverScrolling(bool zoomed) {
+    if (zoomed == scrollingTakenOver_)
+        return;
+    scrollingTakenOver_ = zoomed;
     if (zoomed) {
         disconnect(control_, SIGNAL(documentSizeChanged(QSizeF)), this, SLOT(_q_adjustScrollbars()));
         disconnect(control_, SIGNAL(visibilityRequest(QRectF)), this, SLOT(_q_ensureVisible(QRectF)));
@@ -384,8 +470,9 @@ void MarkdownView::rememberDocumentSize(const QSizeF& size) {
 // As QTextEdit sets them, with the document's size scaled. The height is what
 // Qt has laid out so far; it grows while Qt lays out the rest.
 void MarkdownView::adjustZoomedScrollBars() {
-    if (zoom_ == 1)
+    if (zoom_ == 1 || adjustingScrollBars_ || relayingOut_)
         return;
+    const QScopedValueRollback guard(adjustingScrollBars_, true);
     const QSize view = viewport()->size();
     const QSize scaled = (documentSize_ * zoom_).toSize();
     QScrollBar* horizontal = horizontalScrollBar();
@@ -464,6 +551,11 @@ QPointF MarkdownView::controlPoint(const QPointF& viewportPoint) const {
 }
 
 template <typename Handler> void MarkdownView::sendMapped(QMouseEvent* event, Handler handler) {
+    // The picture on the screen is not the layout the event would hit.
+    if (relayingOut_) {
+        event->accept();
+        return;
+    }
     if (zoom_ == 1) {
         handler(event);
         return;

@@ -37,6 +37,9 @@ public:
     void scrollToSourceLine(int line);
     // The source line of the block at the top of the view.
     int firstVisibleSourceLine() const;
+    // True while a zoom is still being laid out; the view shows the last
+    // picture until it is done.
+    bool isRelayingOut() const { return relayingOut_; }
 
     // How large the rendering is drawn: 1 is its own size. The document is
     // laid out at the viewport's width divided by the factor and painted
@@ -95,6 +98,10 @@ private:
     void scrollToDocumentHeight(qreal y);
     void takeOverScrolling(bool zoomed);
     void layOutForZoom();
+    void startRelayout();
+    void continueRelayout();
+    void finishRelayout();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     QPointF scrollOffset() const;
     QPointF controlPoint(const QPointF& viewportPoint) const;
     template <typename Handler> void sendMapped(QMouseEvent* event, Handler handler);
@@ -113,6 +120,17 @@ private:
     // QTextEdit's text control: its signals drive the scroll bars.
     QObject* control_ = nullptr;
     QSizeF documentSize_;
+    bool adjustingScrollBars_ = false;
+    bool scrollingTakenOver_ = false;
+    // After a zoom or a resize while zoomed, the document is laid out again
+    // here, a slice per turn, with the last picture left on the screen and
+    // the building paused: Qt's own layout would do it in steps of up to
+    // 200,000 characters, and anything that asks for a place further down
+    // (a paint, the next slice) would force the rest in one go.
+    QTimer* relayoutTimer_ = nullptr;
+    bool relayingOut_ = false;
+    int relaidUpTo_ = 0;
+    Place relayoutPlace_;
     QString pendingAnchor_;
 };
 

@@ -671,7 +671,7 @@ private slots:
         QCOMPARE(w.view->canZoomOut(), percent > 50);
         QCOMPARE(w.editor()->font().pixelSize(), qRound(editorBase * percent / 100.0));
         w.state.setMarkdownMode(true);
-        QTRY_VERIFY(w.preview()->isVisible());
+        QTRY_VERIFY(w.preview()->isVisible() && !w.preview()->isRelayingOut());
         const double expected = inkBase * percent / 100.0;
         const int ink = inkHeight(w.preview()->viewport());
         QVERIFY2(
@@ -703,6 +703,7 @@ private slots:
             const int scroll = w.preview()->verticalScrollBar()->value();
             const int before = w.view->zoomPercent();
             step == u'+' ? w.view->zoomIn() : step == u'-' ? w.view->zoomOut() : w.view->resetZoom();
+            QTRY_VERIFY(!w.preview()->isRelayingOut());
             QCOMPARE(w.preview()->firstVisibleSourceLine(), line);
             // At another size the same place is another scroll value.
             if (w.view->zoomPercent() != before)
@@ -723,6 +724,7 @@ private slots:
         for (int step = 0; step < 5; ++step) // 110, 125, 150, 175, 200
             w.view->zoomIn();
         QCOMPARE(w.view->zoomPercent(), 200);
+        QTRY_VERIFY(!w.preview()->isRelayingOut());
         QTextDocument* document = w.preview()->document();
         const int at = static_cast<int>(document->toPlainText().indexOf(u"two"_qs)) + 1;
         const QTextBlock block = document->findBlock(at);
