@@ -15,9 +15,11 @@
 //   its peak extra memory <= 2.5 x the text, no turn of the event loop longer
 //   than 50 ms; the resident memory with the document open <= 1.05 x a bare
 //   QPlainTextEdit holding the same text
+//   zooming the preview of 1 MiB, a long list and a large table: no turn longer than 50 ms,
+//   while it builds and at the end of the complete document
 // Runs offscreen; pass --quick for smaller documents while working on it,
-// --preview for the preview alone and --save for the save and the memory of
-// an open document alone.
+// --preview for the preview alone, --save for the save and the memory of an
+// open document alone, and --zoom for the preview's zoom alone.
 // Peak memory is measured in child processes (bench_views --peak-memory ...),
 // one per figure, so that neither side inherits the other's heap.
 
@@ -37,8 +39,10 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QSaveFile>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
@@ -312,6 +316,63 @@ bool benchPreviewScaling(const char* name, const std::function<QString(int)>& ma
     }
     std::printf("%-40s per-MiB ratio large/small %.2f (linear: about 1)\n", name, perMiB[1] / perMiB[0]);
     std::fflush(stdout);
+    return within;
+}
+
+// ---- Zooming the preview ---------------------------------------------------------
+
+struct ZoomTurns {
+    double whileBuilding = 0; // the longest turn while building, with six zoom steps ten turns apart
+    double step = 0;          // the longest zoom step itself, at the end of the complete document
+    double afterStep = 0;     // the longest turn after it while Qt lays the rest out again
+};
+
+double longestTurnFor(std::chrono::milliseconds span) {
+    double longest = 0;
+    const auto until = Clock::now() + span;
+    while (Clock::now() < until) {
+        const auto turn = Clock::now();
+        QApplication::processEvents();
+        longest = std::max(longest, seconds(Clock::now() - turn));
+    }
+    return longest;
+}
+
+ZoomTurns zoomTurns(const QString& markdown) {
+    NoBrowser browser;
+    MarkdownView preview(browser);
+    preview.resize(590, 324);
+    preview.show();
+    QApplication::processEvents();
+    const auto theme = MarkdownTheme::light();
+    preview.showRendering(std::make_unique<MarkdownRendering>(markdown, theme), theme);
+    const std::array<qreal, 6> factors{1.1, 1.25, 1.5, 2, 3, 0.5};
+    ZoomTurns turns;
+    size_t next = 0;
+    for (int turn = 1; !preview.isRenderingComplete(); ++turn) {
+        const auto start = Clock::now();
+        if (turn % 10 == 0 && next < factors.size())
+            preview.setZoomFactor(factors[next++]);
+        QApplication::processEvents();
+        turns.whileBuilding = std::max(turns.whileBuilding, seconds(Clock::now() - start));
+    }
+    preview.verticalScrollBar()->setValue(preview.verticalScrollBar()->maximum());
+    (void)longestTurnFor(std::chrono::milliseconds(500));
+    for (qreal factor : {2.0, 3.0, 1.0, 0.5, 1.0}) {
+        const auto start = Clock::now();
+        preview.setZoomFactor(factor);
+        turns.step = std::max(turns.step, seconds(Clock::now() - start));
+        turns.afterStep = std::max(turns.afterStep, longestTurnFor(std::chrono::milliseconds(500)));
+    }
+    return turns;
+}
+
+bool benchPreviewZoom(const QString& markdown, const char* label) {
+    const ZoomTurns turns = zoomTurns(markdown);
+    const std::string name = std::string("preview zoom ") + label;
+    bool within = reportStall((name + ", while building").c_str(), turns.whileBuilding);
+    within &= reportStall((name + ", a step at the end").c_str(), turns.step);
+    within &= reportStall((name + ", after that step").c_str(), turns.afterStep);
     return within;
 }
 
@@ -838,6 +899,13 @@ int main(int argc, char** argv) {
         return benchmarkSave(quick) ? 0 : 1;
     const qsizetype mib = 1024 * 1024;
     bool allWithin = true;
+    const auto benchZoom = [mib] {
+        return benchPreviewZoom(previewCorpus(mib), "1 MiB") & benchPreviewZoom(longList(30000), "list, 30000 items") &
+               benchPreviewZoom(largeTable(10000), "table, 10000 rows");
+    };
+    // --zoom: the preview's zoom steps alone.
+    if (options.contains(QStringLiteral("--zoom")))
+        return benchZoom() ? 0 : 1;
 
     if (!previewOnly) {
         const QString text = plainText((quick ? 4 : 16) * mib);
@@ -852,6 +920,7 @@ int main(int argc, char** argv) {
     allWithin &=
         benchPreviewScaling("preview list items", longList, quick ? 10000 : 25000, quick ? 30000 : 100000);
     allWithin &= benchPreviewScaling("preview table rows", largeTable, quick ? 2500 : 2500, 10000);
+    allWithin &= benchZoom();
     if (previewOnly)
         return allWithin ? 0 : 1;
     allWithin &= benchmarkLargeDocuments(quick);

@@ -614,9 +614,9 @@ void ContentView::Private::attachFindBar(bool keepEditorPlace) {
     if (isPreviewShown()) {
         // Inside the document's margin: a point in the margin hits the
         // rendering's first block, wherever the view is scrolled.
-        const int margin = static_cast<int>(preview->document()->documentMargin()) + 1;
+        const qreal margin = (preview->document()->documentMargin() + 1) * preview->zoomFactor();
         if (findBar->isVisible())
-            preview->setTextCursor(preview->cursorForPosition(QPoint(margin, margin)));
+            preview->setTextCursor(preview->cursorAt(QPointF(margin, margin)));
         findBar->attachTo(*preview);
         return;
     }
@@ -683,6 +683,8 @@ void ContentView::Private::setZoom(int percent) {
     QFont font = editor->font();
     font.setPixelSize(std::max(1, static_cast<int>(std::lround(editorPixelSize * zoom / 100.0))));
     editor->setFont(font);
+    // The preview scales what it has built, hidden or not: switching keeps the size.
+    preview->setZoomFactor(zoom / 100.0);
     emit q.commandsChanged();
 }
 
@@ -691,13 +693,11 @@ void ContentView::Private::setZoom(int percent) {
 bool ContentView::Private::zoomByWheel(QWheelEvent* event) {
     if (!(event->modifiers() & Qt::ControlModifier))
         return false;
-    if (!isPreviewShown()) {
-        wheelAngle += event->angleDelta().y();
-        for (; wheelAngle >= kWheelNotch; wheelAngle -= kWheelNotch)
-            q.zoomIn();
-        for (; wheelAngle <= -kWheelNotch; wheelAngle += kWheelNotch)
-            q.zoomOut();
-    }
+    wheelAngle += event->angleDelta().y();
+    for (; wheelAngle >= kWheelNotch; wheelAngle -= kWheelNotch)
+        q.zoomIn();
+    for (; wheelAngle <= -kWheelNotch; wheelAngle += kWheelNotch)
+        q.zoomOut();
     event->accept();
     return true;
 }
@@ -707,11 +707,11 @@ int ContentView::zoomPercent() const {
 }
 
 bool ContentView::canZoomIn() const {
-    return !d_->state.isLocked() && !d_->isPreviewShown() && d_->zoom < kZoomSteps.back();
+    return !d_->state.isLocked() && d_->zoom < kZoomSteps.back();
 }
 
 bool ContentView::canZoomOut() const {
-    return !d_->state.isLocked() && !d_->isPreviewShown() && d_->zoom > kZoomSteps.front();
+    return !d_->state.isLocked() && d_->zoom > kZoomSteps.front();
 }
 
 void ContentView::zoomIn() {
@@ -729,7 +729,7 @@ void ContentView::zoomOut() {
 }
 
 void ContentView::resetZoom() {
-    if (!d_->state.isLocked() && !d_->isPreviewShown())
+    if (!d_->state.isLocked())
         d_->setZoom(kActualSize);
 }
 

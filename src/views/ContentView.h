@@ -41,9 +41,9 @@ public:
     void findNext();
     void findPrevious();
 
-    // The editor's text size, 50 % to 300 % in steps; Ctrl with the wheel
-    // over the editor too. It lives as long as the view. The preview keeps
-    // its own size: every part of its document carries a fixed pixel size.
+    // The size of the editor's text and of the preview together, 50 % to
+    // 300 % in steps; Ctrl with the wheel over either view too. It lives as
+    // long as the view and goes with it from one mode to the other.
     [[nodiscard]] int zoomPercent() const;
     [[nodiscard]] bool canZoomIn() const;
     [[nodiscard]] bool canZoomOut() const;

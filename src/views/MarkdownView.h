@@ -38,6 +38,21 @@ public:
     void scrollToSourceLine(int line);
     // The source line of the block at the top of the view.
     int firstVisibleSourceLine() const;
+    // True while a zoom is still being laid out; the view shows the last
+    // picture until it is done.
+    bool isRelayingOut() const { return relayingOut_; }
+
+    // How large the rendering is drawn: 1 is its own size. The document is
+    // laid out at the viewport's width divided by the factor and painted
+    // scaled, so that it wraps to the view at every size and a zoom keeps what
+    // has been built, the selection and the place: the block at the top of the
+    // view stays there. The scroll bars count the viewport's pixels.
+    void setZoomFactor(qreal factor);
+    qreal zoomFactor() const { return zoom_; }
+    // Where a point of the viewport falls in the document, and the cursor
+    // there (QTextEdit's own cursorForPosition knows no zoom).
+    QPointF documentPoint(const QPointF& viewportPoint) const;
+    QTextCursor cursorAt(const QPointF& viewportPoint) const;
 
     static bool isOpenableLink(const QUrl& url);
     // The link as it goes to the browser: a mailto: link loses the query
@@ -50,6 +65,18 @@ protected:
     QMimeData* createMimeDataFromSelection() const override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private slots:
+    // While zoomed, in place of QTextEdit's own: it counts the scroll bars
+    // in the document's units.
+    void rememberDocumentSize(const QSizeF& size);
+    void adjustZoomedScrollBars();
+    void ensureZoomedVisible(const QRectF& documentRect);
 
 private:
     void applyTheme(const MarkdownTheme& theme);
@@ -59,7 +86,26 @@ private:
     void buildSlice(std::chrono::milliseconds budget);
     void scrollToPending();
     void scrollToPosition(int position);
-    void paintContinuationMarks();
+    void paintContinuationMarks(QPainter& painter, const QRectF& visible);
+    void paintZoomedText(QPainter& painter, const QRectF& visible);
+    // The top block of the view and how far into it the view begins, as a
+    // share of its height: a zoom rewraps it.
+    struct Place {
+        int position = -1;
+        qreal depth = 0;
+    };
+    Place placeAtTop() const;
+    void restorePlace(const Place& place);
+    void scrollToDocumentHeight(qreal y);
+    void takeOverScrolling(bool zoomed);
+    void layOutForZoom();
+    void startRelayout();
+    void continueRelayout();
+    void finishRelayout();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    QPointF scrollOffset() const;
+    QPointF controlPoint(const QPointF& viewportPoint) const;
+    template <typename Handler> void sendMapped(QMouseEvent* event, Handler handler);
 
     UrlOpener& urlOpener_;
     std::unique_ptr<MarkdownRendering> rendering_;
@@ -71,6 +117,21 @@ private:
     // Qt's layout of a slice against the building of it, as last seen.
     double layoutFactor_ = 1;
     int pendingSourceLine_ = 0;
+    qreal zoom_ = 1;
+    // QTextEdit's text control: its signals drive the scroll bars.
+    QObject* control_ = nullptr;
+    QSizeF documentSize_;
+    bool adjustingScrollBars_ = false;
+    bool scrollingTakenOver_ = false;
+    // After a zoom or a resize while zoomed, the document is laid out again
+    // here, a slice per turn, with the last picture left on the screen and
+    // the building paused: Qt's own layout would do it in steps of up to
+    // 200,000 characters, and anything that asks for a place further down
+    // (a paint, the next slice) would force the rest in one go.
+    QTimer* relayoutTimer_ = nullptr;
+    bool relayingOut_ = false;
+    int relaidUpTo_ = 0;
+    Place relayoutPlace_;
     QString pendingAnchor_;
 };
 

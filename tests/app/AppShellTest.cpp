@@ -533,7 +533,7 @@ private slots:
                 QTRY_VERIFY(shell.state()->hasFile());
             }) << u"Change Password… "_s + finding + u" Replace… Zoom In Zoom Out"_s;
         QTest::newRow("the preview") << Setup([](Shell& shell) { shell.menu().modeAction()->trigger(); })
-            << finding;
+            << finding + u" Zoom In Zoom Out"_s;
         QTest::newRow("zoomed in as far as it goes") << Setup([](Shell& shell) {
                 for (int step = 0; step < 20; ++step)
                     shell.menu().zoomInAction()->trigger();

@@ -14,6 +14,7 @@
 #include "RecordingOpener.h"
 #include "UrlOpener.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QDropEvent>
@@ -29,6 +30,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <cstdlib>
 #include <optional>
@@ -114,6 +116,23 @@ QString paragraphs(int count) {
     for (int n = 1; n <= count; ++n)
         text += u"Paragraph %1 of a document that the preview is to follow.\n\n"_qs.arg(n);
     return text;
+}
+
+// The rows of a widget's picture that hold anything but its background.
+int inkHeight(QWidget* widget) {
+    const QImage picture = widget->grab().toImage();
+    const QRgb background = picture.pixel(1, 1);
+    int rows = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (std::abs(qGray(pixel) - qGray(background)) > 40) {
+                ++rows;
+                break;
+            }
+        }
+    }
+    return rows;
 }
 
 QString longText() {
@@ -584,7 +603,7 @@ private slots:
         QVERIFY(!w.state.isModified());
     }
 
-    void ctrlWheelZoomsTheEditor() {
+    void ctrlWheelZooms() {
         Window w;
         w.state.setText(longText());
         QWidget* viewport = w.editor()->viewport();
@@ -602,15 +621,129 @@ private slots:
         QCOMPARE(w.view->zoomPercent(), 110);
         QVERIFY(w.editor()->verticalScrollBar()->value() > 0);
 
-        // The preview keeps its size, whatever the wheel does over it.
+        // Over the preview too, and not by Qt's own zoom of its base font.
         w.state.setMarkdownMode(true);
         QTRY_VERIFY(w.preview()->isRenderingComplete());
         const QFont previewFont = w.preview()->font();
-        QVERIFY(!w.view->canZoomIn());
-        wheel(w.preview()->viewport(), 240, Qt::ControlModifier);
-        w.view->zoomIn();
-        QCOMPARE(w.view->zoomPercent(), 110);
+        wheel(w.preview()->viewport(), 120, Qt::ControlModifier);
+        QCOMPARE(w.view->zoomPercent(), 125);
         QCOMPARE(w.preview()->font(), previewFont);
+    }
+
+    // One zoom for both views: steps taken in either mode show in both, clamp
+    // at 50 % and 300 %, and the commands stay enabled in the preview. The
+    // preview's size is read from its pixels: the height of a line's ink.
+    void zoomActsOnBothViewsTogether_data() {
+        QTest::addColumn<QString>("steps"); // + in, - out, 0 actual size, m mode
+        QTest::addColumn<int>("percent");
+        QTest::newRow("in the editor") << u"+"_qs << 110;
+        QTest::newRow("in the preview") << u"m++"_qs << 125;
+        QTest::newRow("to 300 % in the preview") << u"m"_qs + u"+"_qs.repeated(15) << 300;
+        QTest::newRow("to 50 % in both") << u"---m"_qs + u"-"_qs.repeated(10) << 50;
+        QTest::newRow("actual size in the preview") << u"++m0"_qs << 100;
+        QTest::newRow("back in the editor") << u"m++m-"_qs << 110;
+    }
+
+    void zoomActsOnBothViewsTogether() {
+        QFETCH(QString, steps);
+        QFETCH(int, percent);
+        Window w;
+        w.state.setText(u"Hygj"_qs);
+        const int editorBase = w.editor()->font().pixelSize();
+        w.state.setMarkdownMode(true);
+        QTRY_VERIFY(w.preview()->isRenderingComplete() && !w.preview()->document()->isEmpty());
+        const int inkBase = inkHeight(w.preview()->viewport());
+        QVERIFY2(inkBase >= 10, qPrintable(u"ink of %1 px at 100 %"_qs.arg(inkBase)));
+        w.state.setMarkdownMode(false);
+
+        for (const QChar step : steps) {
+            switch (step.unicode()) {
+            case '+':
+                w.view->zoomIn();
+                break;
+            case '-':
+                w.view->zoomOut();
+                break;
+            case '0':
+                w.view->resetZoom();
+                break;
+            case 'm':
+                w.state.setMarkdownMode(!w.state.isMarkdownMode());
+                break;
+            }
+        }
+        QCOMPARE(w.view->zoomPercent(), percent);
+        QCOMPARE(w.view->canZoomIn(), percent < 300);
+        QCOMPARE(w.view->canZoomOut(), percent > 50);
+        QCOMPARE(w.editor()->font().pixelSize(), qRound(editorBase * percent / 100.0));
+        w.state.setMarkdownMode(true);
+        QTRY_VERIFY(w.preview()->isVisible() && !w.preview()->isRelayingOut());
+        const double expected = inkBase * percent / 100.0;
+        const int ink = inkHeight(w.preview()->viewport());
+        QVERIFY2(
+            std::abs(ink - expected) <= std::max(2.0, expected * 0.12),
+            qPrintable(u"ink of %1 px at %2 %, expected about %3"_qs.arg(ink).arg(percent).arg(expected)));
+    }
+
+    // The block at the top of the preview stays there through each step.
+    void zoomKeepsThePlaceInThePreview_data() {
+        QTest::addColumn<QString>("steps");
+        QTest::addColumn<int>("percent");
+        QTest::newRow("in") << u"++"_qs << 125;
+        QTest::newRow("out") << u"---"_qs << 67;
+        QTest::newRow("to 300 and back") << u"+"_qs.repeated(12) + u"0"_qs << 100;
+    }
+
+    void zoomKeepsThePlaceInThePreview() {
+        QFETCH(QString, steps);
+        QFETCH(int, percent);
+        Window w;
+        w.state.setText(paragraphs(300));
+        w.state.setMarkdownMode(true);
+        QTRY_VERIFY_WITH_TIMEOUT(w.preview()->isRenderingComplete() && !w.preview()->document()->isEmpty(),
+                                 30000);
+        w.preview()->scrollToSourceLine(301);
+        const int line = w.preview()->firstVisibleSourceLine();
+        QVERIFY2(line > 250, qPrintable(QString::number(line)));
+        for (const QChar step : steps) {
+            const int scroll = w.preview()->verticalScrollBar()->value();
+            const int before = w.view->zoomPercent();
+            step == u'+' ? w.view->zoomIn() : step == u'-' ? w.view->zoomOut() : w.view->resetZoom();
+            QTRY_VERIFY(!w.preview()->isRelayingOut());
+            QCOMPARE(w.preview()->firstVisibleSourceLine(), line);
+            // At another size the same place is another scroll value.
+            if (w.view->zoomPercent() != before)
+                QVERIFY(w.preview()->verticalScrollBar()->value() != scroll);
+        }
+        QCOMPARE(w.view->zoomPercent(), percent);
+        QApplication::processEvents(); // Qt lays out the rest and sets the scroll bars again
+        QCOMPARE(w.preview()->firstVisibleSourceLine(), line);
+    }
+
+    // A click at 200 % reaches the link drawn under it.
+    void linksHitWhereTheyAreDrawnWhenZoomed() {
+        Window w;
+        w.state.setText(u"[one](https://one.example/) and some words before the second paragraph\n\n"
+                        u"Then a line that leads to [two](https://two.example/) at its end.\n"_qs);
+        w.state.setMarkdownMode(true);
+        QTRY_VERIFY(w.preview()->isRenderingComplete() && !w.preview()->document()->isEmpty());
+        for (int step = 0; step < 5; ++step) // 110, 125, 150, 175, 200
+            w.view->zoomIn();
+        QCOMPARE(w.view->zoomPercent(), 200);
+        QTRY_VERIFY(!w.preview()->isRelayingOut());
+        QTextDocument* document = w.preview()->document();
+        const int at = static_cast<int>(document->toPlainText().indexOf(u"two"_qs)) + 1;
+        const QTextBlock block = document->findBlock(at);
+        const QTextLine line = block.layout()->lineForTextPosition(at - block.position());
+        const QPointF inDocument =
+            document->documentLayout()->blockBoundingRect(block).topLeft() +
+            QPointF(line.cursorToX(at - block.position()), line.y() + line.height() / 2);
+        const QPointF scroll(w.preview()->horizontalScrollBar()->value(),
+                             w.preview()->verticalScrollBar()->value());
+        const QPoint onScreen = (inDocument * 2 - scroll).toPoint();
+        QVERIFY(w.preview()->viewport()->rect().contains(onScreen));
+        QTest::mouseClick(w.preview()->viewport(), Qt::LeftButton, {}, onScreen);
+        QCOMPARE(w.opener.opened, QList<QUrl>{QUrl(u"https://two.example/"_qs)});
     }
 
     void thePreviewShowsWhereTheEditorWas_data() {
