@@ -19,7 +19,8 @@
 //   while it builds and at the end of the complete document
 // Runs offscreen; pass --quick for smaller documents while working on it,
 // --preview for the preview alone, --save for the save and the memory of an
-// open document alone, and --zoom for the preview's zoom alone.
+// open document alone, --load for the editor's loads alone, and --zoom for the
+// preview's zoom alone.
 // Peak memory is measured in child processes (bench_views --peak-memory ...),
 // one per figure, so that neither side inherits the other's heap.
 
@@ -893,10 +894,12 @@ int main(int argc, char** argv) {
     }
     const QStringList options = QApplication::arguments().mid(1);
     const bool quick = options.contains(QStringLiteral("--quick"));
-    // --preview: the preview's measurements alone; --save: the save's.
+    // --preview: the preview's measurements alone; --save: the save's; --load: the loads'.
     const bool previewOnly = options.contains(QStringLiteral("--preview"));
     if (options.contains(QStringLiteral("--save")))
         return benchmarkSave(quick) ? 0 : 1;
+    if (options.contains(QStringLiteral("--load")))
+        return benchmarkLargeDocuments(quick) ? 0 : 1;
     const qsizetype mib = 1024 * 1024;
     bool allWithin = true;
     const auto benchZoom = [mib] {
