@@ -903,8 +903,10 @@ int main(int argc, char** argv) {
     const qsizetype mib = 1024 * 1024;
     bool allWithin = true;
     const auto benchZoom = [mib] {
-        return benchPreviewZoom(previewCorpus(mib), "1 MiB") & benchPreviewZoom(longList(30000), "list, 30000 items") &
-               benchPreviewZoom(largeTable(10000), "table, 10000 rows");
+        bool within = benchPreviewZoom(previewCorpus(mib), "1 MiB");
+        within &= benchPreviewZoom(longList(30000), "list, 30000 items");
+        within &= benchPreviewZoom(largeTable(10000), "table, 10000 rows");
+        return within;
     };
     // --zoom: the preview's zoom steps alone.
     if (options.contains(QStringLiteral("--zoom")))

@@ -362,11 +362,9 @@ void AppDelegate::updateDocumentCommands() {
     }
     MainMenu& menu = *mainMenu_;
     MainWindowController* controller = windowController_.data();
-    // A locked document offers none of these: they show, search, change or write its text.
-    const bool locked = controller != nullptr && controller->appState().isLocked();
-    const ContentView* content = controller != nullptr && !locked ? controller->contentView() : nullptr;
-    menu.saveAsAction()->setEnabled(!locked);
-    menu.changePasswordAction()->setEnabled(controller != nullptr && !locked &&
+    // The content view knows what it can find and zoom, a locked document included.
+    const ContentView* content = controller != nullptr ? controller->contentView() : nullptr;
+    menu.changePasswordAction()->setEnabled(controller != nullptr && !controller->appState().isLocked() &&
                                             controller->appState().hasFile());
     const bool canFind = content != nullptr && content->canFind();
     for (QAction* action : {menu.findAction(), menu.findNextAction(), menu.findPreviousAction()}) {

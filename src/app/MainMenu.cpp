@@ -264,7 +264,7 @@ void MainMenu::showDocumentHasPassword(bool hasPassword) {
 void MainMenu::updateDocumentActions() {
     // Without a password there is nothing to seal the text under.
     lock_->setEnabled(documentHasPassword_ && !documentLocked_);
-    for (QAction* action : {save_, mode_})
+    for (QAction* action : {save_, saveAs_, mode_})
         action->setEnabled(!documentLocked_);
     updateEditActions();
 }

@@ -7,6 +7,7 @@
 //   FastIdleWindow [--dark] [FILE.etxt]
 
 #include "AppDelegate.h"
+#include "DarkPalette.h"
 #include "IdleClock.h"
 
 #include <QApplication>
@@ -52,23 +53,6 @@ private:
     std::function<void()> wake_;
 };
 
-QPalette darkPalette() {
-    QPalette p;
-    p.setColor(QPalette::Window, QColor(0x1e, 0x1f, 0x23));
-    p.setColor(QPalette::WindowText, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Base, QColor(0x18, 0x19, 0x1d));
-    p.setColor(QPalette::AlternateBase, QColor(0x25, 0x26, 0x2a));
-    p.setColor(QPalette::Text, QColor(0xfb, 0xfb, 0xfc));
-    p.setColor(QPalette::Button, QColor(0x2d, 0x2e, 0x33));
-    p.setColor(QPalette::ButtonText, QColor(0xe8, 0xe8, 0xea));
-    p.setColor(QPalette::Highlight, QColor(0x3a, 0x6f, 0xd8));
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::PlaceholderText, QColor(0x80, 0x80, 0x88));
-    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, QColor(0x70, 0x70, 0x78));
-    return p;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -76,7 +60,7 @@ int main(int argc, char** argv) {
     QStringList arguments = QCoreApplication::arguments().mid(1);
     if (arguments.removeAll(QStringLiteral("--dark")) > 0) {
         QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-        QApplication::setPalette(darkPalette());
+        QApplication::setPalette(plumewick::testing::darkPalette());
     }
     QGuiApplication::setQuitOnLastWindowClosed(false);
     FastIdleClock clock;
